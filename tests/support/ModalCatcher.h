@@ -1,0 +1,43 @@
+// Catches the next modal message box from a timer, records what it showed, and closes it.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+struct CaughtMessage {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Arm before the call that shows the box; the box is answered with OK.
+class ModalCatcher {
+public:
+    ModalCatcher() : caught_(std::make_shared<CaughtMessage>()), timer_(new QTimer)
+    {
+        timer_->setInterval(20);
+        QObject::connect(timer_.get(), &QTimer::timeout, [caught = caught_] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || caught->seen)
+                return;
+            caught->seen = true;
+            caught->title = box->windowTitle();
+            caught->text = box->text();
+            caught->icon = box->icon();
+            caught->buttons = box->standardButtons();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        });
+        timer_->start();
+    }
+
+    const CaughtMessage &message() const { return *caught_; }
+
+private:
+    std::shared_ptr<CaughtMessage> caught_;
+    std::unique_ptr<QTimer> timer_;
+};

@@ -1,0 +1,177 @@
+// The window's layout: every field where the layout table puts it, and the window's frame.
+#include "support/TestMain.h"
+#include "window/U_Camera.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("TESTCAMERAS", ""); }
+
+    void field_data();
+    void field();
+    void window();
+    void tabOrder();
+    void captionShowsUntilPicture();
+    void pictureIsStretched();
+    void videoWindowIsBlack();
+    void menu();
+};
+
+void TestWindowLayout::field_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("GroupBox2") << "ClientArea" << QRect(6, 0, 330, 305) << "";
+    QTest::newRow("Panel2") << "GroupBox2" << QRect(8, 13, 314, 238) << "";
+    QTest::newRow("VideoWindow") << "Panel2" << QRect(4, 5, 306, 229) << "";
+    QTest::newRow("SnapShot") << "GroupBox2" << QRect(82, 260, 137, 33) << "Capturar Imagem";
+    QTest::newRow("GroupBox1") << "ClientArea" << QRect(335, 0, 329, 305) << "";
+    QTest::newRow("Panel1") << "GroupBox1" << QRect(7, 11, 314, 238) << "Imagem Capturada";
+    QTest::newRow("Image") << "Panel1" << QRect(4, 4, 306, 229) << "";
+    QTest::newRow("BitBtn8") << "GroupBox1" << QRect(64, 263, 99, 33) << "&Confirmar";
+    QTest::newRow("BitBtn9") << "GroupBox1" << QRect(173, 263, 99, 33) << "Cancelar";
+}
+
+void TestWindowLayout::field()
+{
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    TFrm_Camera window;
+    auto *widget = window.findChild<QWidget *>(QTest::currentDataTag());
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), caption);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), caption);
+    else if (auto *box = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(box->title(), caption);
+}
+
+void TestWindowLayout::window()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QString("Capturar Imagem da WebCam"));
+    QCOMPARE(window.centralWidget()->size(), QSize(670, 309));
+    QCOMPARE(window.centralWidget()->y(), window.menuBar()->height());
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY(qAbs(window.geometry().center().x() - screen.center().x()) <= 2);
+    QVERIFY(qAbs(window.geometry().center().y() - screen.center().y()) <= 2);
+
+    QCOMPARE(window.font().family(), QString("MS Sans Serif"));
+    QCOMPARE(window.Panel1->font().family(), QString("Arial"));
+    QVERIFY(window.Panel1->font().bold());
+    QCOMPARE(window.Panel1->alignment(), Qt::AlignCenter);
+    QCOMPARE(window.Panel1->frameShadow(), QFrame::Sunken);
+    QCOMPARE(window.Panel2->lineWidth(), 2);
+    QVERIFY(window.GroupBox1->title().isEmpty());
+    QVERIFY(!window.BitBtn8->icon().isNull());
+    QVERIFY(!window.BitBtn9->icon().isNull());
+    QCOMPARE(window.BitBtn8->iconSize(), QSize(18, 18));
+}
+
+void TestWindowLayout::tabOrder()
+{
+    TFrm_Camera window;
+    QList<QWidget *> order;
+    QWidget *next = window.BitBtn8;
+    do {
+        if (next->focusPolicy() & Qt::TabFocus)
+            order << next;
+        next = next->nextInFocusChain();
+    } while (next != window.BitBtn8);
+    const QList<QWidget *> expected{window.BitBtn8, window.BitBtn9, window.SnapShot};
+    QCOMPARE(order.mid(0, 3), expected);
+}
+
+static int darkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 96;
+    return dark;
+}
+
+void TestWindowLayout::captionShowsUntilPicture()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.Image->hasPicture());
+    QVERIFY(darkPixels(window.Image->grab().toImage()) == 0);
+    QVERIFY(darkPixels(window.Panel1->grab(window.Image->geometry()).toImage()) > 20);
+
+    imaging::Bitmap white(8, 8);
+    std::fill(white.pixels().begin(), white.pixels().end(), 0xff);
+    window.Image->setBitmap(std::move(white));
+    QVERIFY(window.Image->hasPicture());
+    QCOMPARE(darkPixels(window.Panel1->grab(window.Image->geometry()).toImage()), 0);
+}
+
+void TestWindowLayout::pictureIsStretched()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Two columns, red on the left and blue on the right; the top row green.
+    imaging::Bitmap bitmap(2, 2);
+    auto paint = [&](int x, int y, int r, int g, int b) {
+        std::uint8_t *pixel = bitmap.scanLine(y) + 3 * x;
+        pixel[0] = b, pixel[1] = g, pixel[2] = r;
+    };
+    paint(0, 0, 0, 255, 0), paint(1, 0, 0, 255, 0);
+    paint(0, 1, 255, 0, 0), paint(1, 1, 0, 0, 255);
+    window.Image->setBitmap(std::move(bitmap));
+
+    const QImage shown = window.Image->grab().toImage();
+    QCOMPARE(shown.size(), QSize(306, 229));
+    QCOMPARE(QColor(shown.pixel(2, 2)), QColor(0, 255, 0));
+    QCOMPARE(QColor(shown.pixel(303, 2)), QColor(0, 255, 0));
+    QCOMPARE(QColor(shown.pixel(2, 226)), QColor(255, 0, 0));
+    QCOMPARE(QColor(shown.pixel(303, 226)), QColor(0, 0, 255));
+}
+
+void TestWindowLayout::videoWindowIsBlack()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shown = window.VideoWindow->grab().toImage();
+    QCOMPARE(shown.size(), QSize(306, 229));
+    for (QPoint p : {QPoint(0, 0), QPoint(153, 114), QPoint(305, 228)})
+        QCOMPARE(QColor(shown.pixel(p)), QColor(Qt::black));
+}
+
+void TestWindowLayout::menu()
+{
+    TFrm_Camera window;
+    QCOMPARE(window.MainMenu1->actions().size(), 1);
+    QCOMPARE(window.MainMenu1->actions().first()->menu(), window.Devices);
+    QCOMPARE(window.Devices->title(), QString("Escolha a Camêra"));
+    QVERIFY(window.Devices->actions().isEmpty());
+}
+
+CAPTURAR_TEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"

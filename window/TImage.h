@@ -1,0 +1,32 @@
+// The picture control: holds a bitmap and shows it stretched over its whole area.
+#pragma once
+
+#include "imaging/Bitmap.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    // True once a bitmap with pixels is held; until then the parent shows through.
+    bool hasPicture() const;
+    // The held bitmap, an empty one made first if there is none.
+    imaging::Bitmap &Bitmap();
+    // Takes a new bitmap and repaints.
+    void setBitmap(imaging::Bitmap bitmap);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rescale();
+
+    std::optional<imaging::Bitmap> bitmap_;
+    QImage shown_; // the bitmap scaled to the widget, made once per picture
+};

@@ -1,0 +1,178 @@
+// The capture window's set-up and its event handlers.
+#include "window/U_Camera.h"
+
+#include "capture/TSysDevEnum.h"
+#include "capture/TVideoWindow.h"
+#include "imaging/BmpFile.h"
+#include "imaging/ConvertBmpToJpeg.h"
+#include "imaging/ImagingError.h"
+#include "window/ErrorDisplay.h"
+#include "window/Glyphs.h"
+#include "window/SnapshotFiles.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QShortcut>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Made once when the window is created and kept for the rest of the run.
+std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
+
+// The current working directory as the system reports it.
+std::string currentDirectory()
+{
+    std::string buffer(4096, '\0');
+    if (!::getcwd(buffer.data(), buffer.size()))
+        throw imaging::ImagingError(std::string("Cannot read the current directory. ") +
+                                    std::strerror(errno));
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+} // namespace
+
+TFrm_Camera::TFrm_Camera(QWidget *parent) : QMainWindow(parent)
+{
+    setupUi(this);
+    setUpWindow();
+    setUpCaptureComponents();
+    connectHandlers();
+    errors::dispatch(this, [this] { FormCreate(); });
+}
+
+TFrm_Camera::~TFrm_Camera()
+{
+    // The video window outlives the graph members; let it leave the graph first.
+    try {
+        FilterGraph.clearGraph();
+        FilterGraph.setActive(false);
+    } catch (...) {
+    }
+    VideoWindow->setFilterGraph(nullptr);
+}
+
+void TFrm_Camera::setUpWindow()
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    BitBtn8->setGlyph(glyphs::checkMark());
+    BitBtn9->setGlyph(glyphs::cancel());
+}
+
+void TFrm_Camera::setUpCaptureComponents()
+{
+    FilterGraph.setMode(capture::TGraphMode::gmCapture);
+    FilterGraph.setGraphEdit(true);
+    VideoWindow->setFilterGraph(&FilterGraph);
+}
+
+void TFrm_Camera::connectHandlers()
+{
+    connect(SnapShot, &QPushButton::clicked, this, [this] { run(&TFrm_Camera::SnapShotClick); });
+    connect(BitBtn8, &QPushButton::clicked, this, [this] { run(&TFrm_Camera::BitBtn8Click); });
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { run(&TFrm_Camera::BitBtn9Click); });
+
+    // The cancel button answers Esc pressed alone, as a click, while it can be clicked.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (BitBtn9->isVisible() && BitBtn9->isEnabled())
+            BitBtn9->click();
+    });
+}
+
+void TFrm_Camera::run(void (TFrm_Camera::*handler)())
+{
+    errors::dispatch(this, [this, handler] { (this->*handler)(); });
+}
+
+void TFrm_Camera::closeEvent(QCloseEvent *event)
+{
+    bool CanClose = true;
+    const bool finished = errors::dispatch(this, [&] { FormCloseQuery(CanClose); });
+    if (finished && CanClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFrm_Camera::FormCreate()
+{
+    DeviceEnum = std::make_unique<capture::TSysDevEnum>("Video/Source");
+    const int count = DeviceEnum->count();
+    for (int i = 0; i < count; ++i) {
+        addDeviceItem(i, DeviceEnum->friendlyName(i));
+        if (count == 1)
+            DeviceItemClick(Devices->actions().constLast());
+    }
+}
+
+void TFrm_Camera::addDeviceItem(int index, const std::string &friendlyName)
+{
+    // Shown as it is: an "&" in a name is not an access key.
+    const QString caption = QString::fromStdString(friendlyName).replace(u'&', QStringLiteral("&&"));
+    QAction *item = Devices->addAction(caption);
+    item->setData(index);
+    connect(item, &QAction::triggered, this,
+            [this, item] { errors::dispatch(this, [this, item] { DeviceItemClick(item); }); });
+}
+
+void TFrm_Camera::DeviceItemClick(QAction *Sender)
+{
+    FilterGraph.clearGraph();
+    FilterGraph.setActive(false);
+    Filter.setBaseFilter(DeviceEnum->moniker(Sender->data().toInt()));
+    FilterGraph.setActive(true);
+    FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
+    FilterGraph.play();
+}
+
+void TFrm_Camera::FormCloseQuery(bool &CanClose)
+{
+    Q_UNUSED(CanClose); // the close always goes on
+    FilterGraph.clearGraph();
+    FilterGraph.setActive(false);
+}
+
+void TFrm_Camera::SnapShotClick()
+{
+    Image->Bitmap();
+    grabLatestFrame();
+    imaging::writeBmpFile(snapshotBitmapName, Image->Bitmap());
+    ConvertBmpToJpeg(currentDirectory() + "/" + snapshotBitmapName);
+}
+
+// Replaces the picture by the latest frame; with no camera live it stays as it was.
+void TFrm_Camera::grabLatestFrame()
+{
+    const auto format = SampleGrabber.connectedFormat();
+    if (!format)
+        return;
+    imaging::Bitmap frame(format->width, format->height);
+    SampleGrabber.copyLatestFrame(*format, frame.pixels(), frame.stride());
+    Image->setBitmap(std::move(frame));
+    Image->repaint();
+}
+
+void TFrm_Camera::BitBtn8Click()
+{
+    close();
+}
+
+void TFrm_Camera::BitBtn9Click()
+{
+    ::unlink(snapshotJpegName); // a missing file is no error
+    close();
+}
