@@ -1,0 +1,147 @@
+// POSIX file access for the imaging code, with failures turned into ImagingError texts.
+#include "imaging/FileIo.h"
+
+#include "imaging/ImagingError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace imaging::detail {
+
+namespace {
+
+[[noreturn]] void throwFileError(const char *what, const std::string &path, int errorNumber)
+{
+    throw ImagingError(std::string(what) + " \"" + expandedPath(path) + "\". "
+                       + systemReason(errorNumber));
+}
+
+// Skips what a partial writev already wrote; false when nothing is left.
+bool advance(std::vector<iovec> &pending, std::size_t &first, std::size_t written)
+{
+    while (first < pending.size() && written >= pending[first].iov_len) {
+        written -= pending[first].iov_len;
+        ++first;
+    }
+    if (first == pending.size())
+        return false;
+    pending[first].iov_base = static_cast<char *>(pending[first].iov_base) + written;
+    pending[first].iov_len -= written;
+    return true;
+}
+
+// errno of the first failure, ENOSPC when the file stops taking bytes, 0 when all is written.
+int writeAll(int fd, std::span<const std::span<const std::uint8_t>> pieces)
+{
+    std::vector<iovec> pending;
+    for (auto piece : pieces) {
+        if (!piece.empty())
+            pending.push_back({const_cast<std::uint8_t *>(piece.data()), piece.size()});
+    }
+    std::size_t first = 0;
+    while (first < pending.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pending.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fd, pending.data() + first, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        if (!advance(pending, first, static_cast<std::size_t>(written)))
+            break;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string expandedPath(const std::string &path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error || absolute.empty() ? path : absolute.string();
+}
+
+std::string systemReason(int errorNumber)
+{
+    return std::generic_category().message(errorNumber);
+}
+
+FileHandle::~FileHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int FileHandle::close()
+{
+    // The descriptor is gone after close() whatever it returns, EINTR included.
+    return ::close(release()) == 0 ? 0 : errno;
+}
+
+FileHandle openForReading(const std::string &path)
+{
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd() < 0)
+        throwFileError("Cannot open file", path, errno);
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        throwFileError("Cannot open file", path, errno);
+    if (S_ISDIR(status.st_mode))
+        throwFileError("Cannot open file", path, EISDIR);
+    return file;
+}
+
+std::uint64_t fileSize(const FileHandle &file)
+{
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool readExactly(const FileHandle &file, std::uint64_t offset, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(file.fd(), buffer.data() + done, buffer.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+FileHandle createFile(const std::string &path)
+{
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.fd() < 0)
+        throwFileError("Cannot create file", path, errno);
+    return file;
+}
+
+void writeAndClose(FileHandle file, const std::string &path,
+                   std::span<const std::span<const std::uint8_t>> pieces)
+{
+    int error = writeAll(file.fd(), pieces);
+    const int closeError = file.close();
+    if (error == 0)
+        error = closeError;
+    if (error != 0)
+        throwFileError("Cannot write file", path, error);
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,339 @@
+// Tests of ConvertBmpToJpeg: byte for byte against cjpeg, colours and orientation after
+// decoding, the output name, empty and bad input, and output that cannot be written.
+#include "ImagingTestSupport.h"
+
+#include "imaging/BmpFile.h"
+#include "imaging/ConvertBmpToJpeg.h"
+#include "imaging/ImagingError.h"
+#include "imaging/JpegPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+using imagingtest::readBytes;
+
+#define REQUIRE_TOOLS()                                                                  \
+    if (imagingtest::findTool("cjpeg").isEmpty() || imagingtest::findTool("djpeg").isEmpty()) \
+        QSKIP("cjpeg and djpeg (libjpeg-turbo-progs) are not installed")
+
+namespace {
+
+// The message of the ImagingError the conversion raises; empty when it raises none.
+QString conversionError(const QString &path)
+{
+    try {
+        ConvertBmpToJpeg(path.toStdString());
+    } catch (const imaging::ImagingError &error) {
+        return error.what();
+    }
+    return {};
+}
+
+// What cjpeg makes of the bitmap, written to a file of its own.
+QByteArray oracleFor(const imaging::Bitmap &bitmap, const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("oracle.bmp");
+    imaging::writeBmpFile(path.toStdString(), bitmap);
+    return imagingtest::cjpegOf(path);
+}
+
+QString reason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+bool near(const char *rgb, int red, int green, int blue)
+{
+    const auto close = [](char got, int want) { return std::abs(std::uint8_t(got) - want) <= 10; };
+    return close(rgb[0], red) && close(rgb[1], green) && close(rgb[2], blue);
+}
+
+} // namespace
+
+class TestConvertBmpToJpeg : public QObject {
+    Q_OBJECT
+private slots:
+    void matchesCjpeg_data();
+    void matchesCjpeg();
+    void readsTopDownBitmap();
+    void keepsColours_data();
+    void keepsColours();
+    void keepsOrientation();
+    void replacesExistingJpeg();
+    void emptyBitmapGivesEmptyJpeg_data();
+    void emptyBitmapGivesEmptyJpeg();
+    void refusesUnreadableInput_data();
+    void refusesUnreadableInput();
+    void reportsUnwritableOutput_data();
+    void reportsUnwritableOutput();
+    void compressorErrorKeepsEarlierJpeg();
+    void namesOutputFile_data();
+    void namesOutputFile();
+    void formsOutputPath_data();
+    void formsOutputPath();
+};
+
+void TestConvertBmpToJpeg::matchesCjpeg_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 4}, {2, 2},
+        {3, 3}, {5, 3}, {7, 13}, {15, 17}, {31, 33}, {101, 67}, {640, 480}, {1280, 720},
+        {1920, 1080}};
+    for (const auto &[w, h] : sizes)
+        QTest::addRow("%dx%d", w, h) << w << h;
+}
+
+void TestConvertBmpToJpeg::matchesCjpeg()
+{
+    REQUIRE_TOOLS();
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QTemporaryDir dir;
+    const imaging::Bitmap bitmap = imagingtest::makePattern(width, height);
+    const QByteArray expected = oracleFor(bitmap, dir);
+    QVERIFY(!expected.isEmpty());
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), bitmap);
+    ConvertBmpToJpeg(bmp.toStdString());
+    QVERIFY(!QFile::exists(bmp));
+    const QByteArray actual = readBytes(dir.filePath("ImagemCapturada.jpg"));
+    QVERIFY2(actual == expected, qPrintable(QString("%1 bytes, cjpeg wrote %2")
+                                                .arg(actual.size()).arg(expected.size())));
+}
+
+void TestConvertBmpToJpeg::readsTopDownBitmap()
+{
+    REQUIRE_TOOLS();
+    QTemporaryDir dir;
+    const imaging::Bitmap bitmap = imagingtest::makePattern(37, 23);
+    const QString bmp = dir.filePath("top-down.bmp");
+    imagingtest::writeBytes(bmp, imagingtest::topDownBmpBytes(bitmap));
+    ConvertBmpToJpeg(bmp.toStdString());
+    QVERIFY(readBytes(dir.filePath("top-down.jpg")) == oracleFor(bitmap, dir));
+}
+
+void TestConvertBmpToJpeg::keepsColours_data()
+{
+    QTest::addColumn<int>("red");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<int>("blue");
+    QTest::newRow("red") << 255 << 0 << 0;
+    QTest::newRow("green") << 0 << 255 << 0;
+    QTest::newRow("blue") << 0 << 0 << 255;
+    QTest::newRow("white") << 255 << 255 << 255;
+    QTest::newRow("black") << 0 << 0 << 0;
+    QTest::newRow("orange") << 250 << 140 << 20;
+}
+
+void TestConvertBmpToJpeg::keepsColours()
+{
+    REQUIRE_TOOLS();
+    QFETCH(int, red);
+    QFETCH(int, green);
+    QFETCH(int, blue);
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("solid.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), imagingtest::makeSolid(33, 21, red, green, blue));
+    ConvertBmpToJpeg(bmp.toStdString());
+    const auto decoded = imagingtest::decodeJpeg(dir.filePath("solid.jpg"));
+    QCOMPARE(decoded.width, 33);
+    QCOMPARE(decoded.height, 21);
+    QCOMPARE(decoded.rgb.size(), 33 * 21 * 3);
+    for (int i = 0; i < decoded.rgb.size(); i += 3)
+        QVERIFY2(near(decoded.rgb.constData() + i, red, green, blue), qPrintable(QString::number(i / 3)));
+}
+
+void TestConvertBmpToJpeg::keepsOrientation()
+{
+    REQUIRE_TOOLS();
+    // Top left red, top right green, bottom left blue, bottom right white.
+    imaging::Bitmap bitmap(64, 48);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            static const std::uint8_t bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+            std::memcpy(bitmap.scanLine(y) + 3 * x, bgr[(y >= 24) * 2 + (x >= 32)], 3);
+        }
+    }
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("quarters.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), bitmap);
+    ConvertBmpToJpeg(bmp.toStdString());
+    const auto decoded = imagingtest::decodeJpeg(dir.filePath("quarters.jpg"));
+    QCOMPARE(decoded.width, 64);
+    QCOMPARE(decoded.height, 48);
+    const auto at = [&](int x, int y) { return decoded.rgb.constData() + 3 * (y * 64 + x); };
+    QVERIFY(near(at(16, 12), 255, 0, 0));
+    QVERIFY(near(at(48, 12), 0, 255, 0));
+    QVERIFY(near(at(16, 36), 0, 0, 255));
+    QVERIFY(near(at(48, 36), 255, 255, 255));
+}
+
+void TestConvertBmpToJpeg::replacesExistingJpeg()
+{
+    REQUIRE_TOOLS();
+    QTemporaryDir dir;
+    const QString jpg = dir.filePath("ImagemCapturada.jpg");
+    imagingtest::writeBytes(jpg, QByteArray(1 << 20, 'x'));
+    const imaging::Bitmap bitmap = imagingtest::makePattern(40, 30);
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), bitmap);
+    ConvertBmpToJpeg(bmp.toStdString());
+    QVERIFY(readBytes(jpg) == oracleFor(bitmap, dir));
+}
+
+void TestConvertBmpToJpeg::emptyBitmapGivesEmptyJpeg_data()
+{
+    QTest::addColumn<bool>("earlierJpeg");
+    QTest::newRow("no earlier JPEG") << false;
+    QTest::newRow("earlier JPEG") << true;
+}
+
+void TestConvertBmpToJpeg::emptyBitmapGivesEmptyJpeg()
+{
+    QFETCH(bool, earlierJpeg);
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    const QString jpg = dir.filePath("ImagemCapturada.jpg");
+    imagingtest::writeBytes(bmp, {});
+    if (earlierJpeg)
+        imagingtest::writeBytes(jpg, QByteArray(5000, 'x'));
+    ConvertBmpToJpeg(bmp.toStdString());
+    QVERIFY(!QFile::exists(bmp));
+    QVERIFY(QFile::exists(jpg));
+    QCOMPARE(QFile(jpg).size(), 0);
+}
+
+void TestConvertBmpToJpeg::refusesUnreadableInput_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("expected");   // %1: the bitmap file's path
+    QTest::newRow("missing") << QByteArray()
+        << QString("Cannot open file \"%1\". ") + reason(ENOENT);
+    QTest::newRow("not a bitmap") << QByteArray("GIF89a, a picture of another kind")
+        << QString("Bitmap image is not valid");
+    QTest::newRow("8-bit bitmap") << QByteArray("BM").append(52, '\0').append(8, '\1')
+        << QString("Bitmap image is not valid");
+}
+
+void TestConvertBmpToJpeg::refusesUnreadableInput()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    if (!content.isNull())
+        imagingtest::writeBytes(bmp, content);
+    QCOMPARE(conversionError(bmp), expected.contains("%1") ? expected.arg(bmp) : expected);
+    QCOMPARE(QFile::exists(bmp), !content.isNull()); // the bitmap file stays
+    QVERIFY(!QFile::exists(dir.filePath("ImagemCapturada.jpg")));
+}
+
+void TestConvertBmpToJpeg::reportsUnwritableOutput_data()
+{
+    // Permission bits do not stop root, so the output is made unwritable by what it is.
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("output"); // "folder", or the target of a link
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("output is a folder") << "/" << "folder"
+        << QString("Cannot create file \"%1\". ") + reason(EISDIR);
+    QTest::newRow("doubled separator, output is a folder") << "//" << "folder"
+        << QString("Cannot create file \"%1\". ") + reason(EISDIR);
+    QTest::newRow("output links into a missing folder") << "/" << "nowhere/x.jpg"
+        << QString("Cannot create file \"%1\". ") + reason(ENOENT);
+    QTest::newRow("disk full") << "/" << "/dev/full"
+        << QString("Cannot write file \"%1\". ") + reason(ENOSPC);
+}
+
+void TestConvertBmpToJpeg::reportsUnwritableOutput()
+{
+    QFETCH(QString, separator);
+    QFETCH(QString, output);
+    QFETCH(QString, expected);
+    if (output == "/dev/full" && !QFile::exists(output))
+        QSKIP("/dev/full is not there to stand for a full disk");
+    QTemporaryDir dir;
+    const QString jpg = dir.path() + separator + "ImagemCapturada.jpg";
+    if (output == "folder")
+        QVERIFY(QDir().mkdir(jpg));
+    else
+        QVERIFY(QFile::link(output, jpg));
+    const QString bmp = dir.path() + separator + "ImagemCapturada.bmp";
+    imaging::writeBmpFile(bmp.toStdString(), imagingtest::makePattern(16, 16));
+    QCOMPARE(conversionError(bmp), expected.arg(jpg));
+    QVERIFY(!QFile::exists(bmp)); // deleted before the output was tried
+}
+
+void TestConvertBmpToJpeg::compressorErrorKeepsEarlierJpeg()
+{
+    QTemporaryDir dir;
+    const QString jpg = dir.filePath("ImagemCapturada.jpg");
+    const QByteArray earlier("\xff\xd8 an earlier snapshot \xff\xd9");
+    imagingtest::writeBytes(jpg, earlier);
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    // Wider than a JPEG may be: libjpeg refuses it.
+    imaging::writeBmpFile(bmp.toStdString(), imaging::Bitmap(JPEG_MAX_DIMENSION + 1, 1));
+    QCOMPARE(conversionError(bmp), QString("JPEG error #%1").arg(int(JERR_IMAGE_TOO_BIG)));
+    QCOMPARE(readBytes(jpg), earlier);
+    QVERIFY(!QFile::exists(bmp));
+}
+
+void TestConvertBmpToJpeg::namesOutputFile_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("usual") << "ImagemCapturada.bmp" << "ImagemCapturada.jpg";
+    QTest::newRow("doubled separator") << "sub//ImagemCapturada.bmp" << "sub/ImagemCapturada.jpg";
+    QTest::newRow("four characters go, not the extension") << "photo.jpeg" << "photo..jpg";
+    QTest::newRow("no extension") << "snapshot" << "snap.jpg";
+    QTest::newRow("name of four") << "abcd" << ".jpg";
+    QTest::newRow("short name") << "ab" << ".jpg";
+}
+
+void TestConvertBmpToJpeg::namesOutputFile()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QString bmp = dir.filePath(input);
+    imaging::writeBmpFile(bmp.toStdString(), imagingtest::makePattern(8, 8));
+    ConvertBmpToJpeg(bmp.toStdString());
+    QVERIFY(!QFile::exists(bmp));
+    QVERIFY(readBytes(dir.filePath(output)).startsWith("\xff\xd8\xff"));
+    QStringList expected = {output.section('/', -1)};
+    QDir folder(dir.filePath(output.section('/', 0, -2)));
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), expected);
+}
+
+void TestConvertBmpToJpeg::formsOutputPath_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("absolute") << "/home/u/ImagemCapturada.bmp" << "/home/u/ImagemCapturada.jpg";
+    QTest::newRow("doubled separator") << "/home/u//ImagemCapturada.bmp" << "/home/u//ImagemCapturada.jpg";
+    QTest::newRow("root, doubled") << "//ImagemCapturada.bmp" << "//ImagemCapturada.jpg";
+    QTest::newRow("relative") << "ImagemCapturada.bmp" << "ImagemCapturada.jpg";
+    QTest::newRow("dot in folder only") << "/a.b/name" << "/a.b/.jpg";
+    QTest::newRow("short name") << "/tmp/abc" << "/tmp/.jpg";
+    QTest::newRow("no name") << "/tmp/" << "/tmp/.jpg";
+    QTest::newRow("nothing") << "" << ".jpg";
+}
+
+void TestConvertBmpToJpeg::formsOutputPath()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(QString::fromStdString(imaging::detail::jpegPathFor(input.toStdString())), output);
+}
+
+QTEST_APPLESS_MAIN(TestConvertBmpToJpeg)
+#include "test_convertbmptojpeg.moc"
