@@ -55,6 +55,9 @@ public:
 
 private:
     struct Impl;
+    void stopPipeline();
+    void publishLiveGraph() const;
+
     TGraphMode mode_ = TGraphMode::gmNormal;
     bool graphEdit_ = false;
     std::vector<GraphComponent *> components_;

@@ -4,9 +4,14 @@
 
 #include <QWidget>
 
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
 namespace capture {
 
 class TFilterGraph;
+class VideoSinkComponent;
 
 class TVideoWindow : public QWidget {
     Q_OBJECT
@@ -19,6 +24,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class TFilterGraph;
+    friend class VideoSinkComponent;
+    friend class FrameMailbox;
+    GstElement *element() const;
+    // GUI thread: takes the frame the sink posted, if still there, and repaints.
+    void showLatestFrame();
+    // GUI thread: the graph stopped; back to black.
+    void showNothing();
+
+    std::unique_ptr<VideoSinkComponent> component_;
 };
 
 } // namespace capture

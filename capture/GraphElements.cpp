@@ -1,0 +1,64 @@
+// Walking and taking apart the elements of a bin.
+#include "capture/GraphElements.h"
+
+#include "capture/PlatformError.h"
+
+namespace capture {
+
+std::vector<GstElementHandle> childrenOf(GstBin *bin)
+{
+    std::vector<GstElementHandle> children;
+    GST_OBJECT_LOCK(bin);
+    for (GList *l = GST_BIN_CHILDREN(bin); l; l = l->next)
+        children.push_back(GstElementHandle::refOf(GST_ELEMENT(l->data)));
+    GST_OBJECT_UNLOCK(bin);
+    return children;
+}
+
+namespace {
+
+std::vector<GstPadHandle> padsOf(GstElement *element)
+{
+    std::vector<GstPadHandle> pads;
+    GST_OBJECT_LOCK(element);
+    for (GList *l = GST_ELEMENT_PADS(element); l; l = l->next)
+        pads.push_back(GstPadHandle::refOf(GST_PAD(l->data)));
+    GST_OBJECT_UNLOCK(element);
+    return pads;
+}
+
+} // namespace
+
+void unlinkAllPads(GstElement *element)
+{
+    for (const GstPadHandle &pad : padsOf(element)) {
+        const GstPadHandle peer(gst_pad_get_peer(pad.get()));
+        if (!peer)
+            continue;
+        const bool isSource = GST_PAD_DIRECTION(pad.get()) == GST_PAD_SRC;
+        GstPad *source = isSource ? pad.get() : peer.get();
+        GstPad *sink = isSource ? peer.get() : pad.get();
+        if (!gst_pad_unlink(source, sink))
+            throw platformError("Could not unlink the pads of the graph", GST_CORE_ERROR_PAD);
+    }
+}
+
+void removeElement(GstBin *bin, GstElement *element)
+{
+    if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        throw stateChangeError();
+    if (!gst_bin_remove(bin, element))
+        throw platformError("Could not remove an element from the graph", GST_CORE_ERROR_FAILED);
+}
+
+GstPadHandle firstSourcePad(GstElement *element)
+{
+    GstPadHandle found;
+    GST_OBJECT_LOCK(element);
+    if (GList *pads = GST_ELEMENT(element)->srcpads)
+        found = GstPadHandle::refOf(GST_PAD(pads->data));
+    GST_OBJECT_UNLOCK(element);
+    return found;
+}
+
+} // namespace capture
