@@ -1,9 +1,7 @@
 // Reading a 24-bit uncompressed BMP file: the headers, then the pixels straight into the bitmap.
 #include "imaging/BmpFile.h"
 
-#include "imaging/BmpHeader.h"
-#include "imaging/FileIo.h"
-#include "imaging/ImagingError.h"
+#include "imaging/OpenBmpFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,11 +9,6 @@
 namespace imaging {
 
 namespace {
-
-[[noreturn]] void throwNotValid()
-{
-    throw ImagingError("Bitmap image is not valid");
-}
 
 // Turns rows stored top row first into the bitmap's bottom-first order.
 void flipRows(Bitmap &bitmap)
@@ -35,20 +28,11 @@ void flipRows(Bitmap &bitmap)
 
 Bitmap readBmpFile(const std::string &path)
 {
-    const detail::FileHandle file = detail::openForReading(path);
-    const std::uint64_t size = detail::fileSize(file);
-    if (size == 0)
-        return {};
-    std::array<std::uint8_t, detail::bmpHeaderSize> header{};
-    if (size < header.size() || !detail::readExactly(file, 0, header))
-        throwNotValid();
-    const auto layout = detail::parseBmpHeader(header, size);
-    if (!layout)
-        throwNotValid();
-    Bitmap bitmap(layout->width, layout->height);
-    if (!detail::readExactly(file, layout->pixelOffset, bitmap.pixels()))
-        throwNotValid();
-    if (layout->topDown)
+    const detail::OpenedBmpFile bmp = detail::openBmpFile(path);
+    Bitmap bitmap(bmp.layout.width, bmp.layout.height);
+    if (!detail::readExactly(bmp.file, bmp.layout.pixelOffset, bitmap.pixels()))
+        detail::throwBitmapNotValid();
+    if (bmp.layout.topDown)
         flipRows(bitmap);
     return bitmap;
 }

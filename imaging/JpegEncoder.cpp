@@ -3,11 +3,11 @@
 
 #include "imaging/ImagingError.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 #include <jpeglib.h>
 
@@ -50,17 +50,20 @@ struct Output {
     unsigned long size;
 };
 
+enum class Outcome { done, jpegError, rowsUnreadable };
+
 // All the calls into libjpeg, from creating the compressor to its last marker. It holds no
-// object with a destructor, so libjpeg's error exit may jump out of it; false then.
-bool compress(Compressor &compressor, JSAMPROW *rows, int width, int height, Output &output)
+// object with a destructor, so libjpeg's error exit may jump out of it.
+Outcome compress(Compressor &compressor, BmpRows &source, Output &output)
 {
     jpeg_compress_struct *cinfo = &compressor.cinfo;
+    JSAMPROW rows[BmpRows::stripHeight];
     if (setjmp(compressor.errors.jump) != 0)
-        return false;
+        return Outcome::jpegError;
     jpeg_create_compress(cinfo);
     jpeg_mem_dest(cinfo, &output.data, &output.size);
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
+    cinfo->image_width = static_cast<JDIMENSION>(source.width());
+    cinfo->image_height = static_cast<JDIMENSION>(source.height());
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_EXT_BGR; // the bitmap's byte order, so rows go in unconverted
     jpeg_set_defaults(cinfo);
@@ -68,11 +71,15 @@ bool compress(Compressor &compressor, JSAMPROW *rows, int width, int height, Out
     cinfo->dct_method = JDCT_FLOAT;
     jpeg_start_compress(cinfo, TRUE);
     while (cinfo->next_scanline < cinfo->image_height) {
-        jpeg_write_scanlines(cinfo, rows + cinfo->next_scanline,
-                             cinfo->image_height - cinfo->next_scanline);
+        const int top = static_cast<int>(cinfo->next_scanline);
+        const int count = std::min(BmpRows::stripHeight, source.height() - top);
+        if (!source.fetch(top, count, rows))
+            return Outcome::rowsUnreadable;
+        // The memory destination never suspends, so every row given is taken.
+        jpeg_write_scanlines(cinfo, rows, static_cast<JDIMENSION>(count));
     }
     jpeg_finish_compress(cinfo);
-    return true;
+    return Outcome::done;
 }
 
 // A buffer no baseline 4:2:0 JPEG of this size outgrows, so libjpeg never reallocates;
@@ -87,21 +94,20 @@ std::size_t worstCaseSize(int width, int height)
 
 } // namespace
 
-JpegBuffer encodeJpeg(const Bitmap &bitmap)
+JpegBuffer encodeJpeg(BmpRows &rows)
 {
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(bitmap.height()));
-    for (int y = 0; y < bitmap.height(); ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<JSAMPROW>(bitmap.scanLine(y)); // only read
-
-    const std::size_t capacity = worstCaseSize(bitmap.width(), bitmap.height());
+    const std::size_t capacity = worstCaseSize(rows.width(), rows.height());
     MallocBytes preallocated(static_cast<unsigned char *>(std::malloc(capacity)));
     if (!preallocated)
         throw std::bad_alloc();
     Output output{preallocated.get(), capacity};
 
     Compressor compressor;
-    if (!compress(compressor, rows.data(), bitmap.width(), bitmap.height(), output))
+    const Outcome outcome = compress(compressor, rows, output);
+    if (outcome == Outcome::jpegError)
         throw ImagingError("JPEG error #" + std::to_string(compressor.errors.base.msg_code));
+    if (outcome == Outcome::rowsUnreadable)
+        throwBitmapNotValid();
     if (output.data == preallocated.get())
         return JpegBuffer(std::move(preallocated), output.size);
     // libjpeg outgrew the buffer after all and allocated its own, now ours to free.

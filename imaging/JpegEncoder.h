@@ -1,7 +1,7 @@
 // Encoding a bitmap as a baseline JPEG of quality 90 in memory, with libjpeg.
 #pragma once
 
-#include "imaging/Bitmap.h"
+#include "imaging/BmpRows.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +30,8 @@ private:
 };
 
 // The JPEG file's bytes for a non-empty bitmap; the same bytes as
-// "cjpeg -quality 90 -baseline -dct float" gives. Throws ImagingError "JPEG error #%d".
-JpegBuffer encodeJpeg(const Bitmap &bitmap);
+// "cjpeg -quality 90 -baseline -dct float" gives. Throws ImagingError: "JPEG error #%d", or
+// "Bitmap image is not valid" when the rows cannot be read after all.
+JpegBuffer encodeJpeg(BmpRows &rows);
 
 } // namespace imaging::detail
