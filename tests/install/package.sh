@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a scratch folder, checks what it holds and declares, unpacks
+# it into a scratch root and starts the unpacked program under Xvfb with a test camera.
+set -euo pipefail
+BUILD=${CAPTURAR_BUILD_DIR:?}
+SOURCE=${CAPTURAR_SOURCE_DIR:?}
+. "$SOURCE/scripts/lib/xvfb.sh"
+. "$SOURCE/scripts/lib/demo.sh"
+
+APP_ID=io.github.capturarimagem.CapturarImagem
+DESKTOP=usr/share/applications/$APP_ID.desktop
+ICON=usr/share/icons/hicolor/scalable/apps/$APP_ID.svg
+SCRATCH=$(mktemp -d)
+trap 'demo_cleanup; xvfb_stop; rm -rf "$SCRATCH"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Its own output folder, so a package run never meets another in the build folder.
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$SCRATCH/out" >"$SCRATCH/cpack.log" 2>&1 ||
+  { cat "$SCRATCH/cpack.log" >&2; fail "cpack failed"; }
+debs=("$SCRATCH"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, got: ${debs[*]}"
+deb=${debs[0]}
+
+# Contents: the program, its menu entry and its icon; no test plugin, no tests.
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+expected=$(printf './%s\n' usr/bin/capturar-imagem "$DESKTOP" "$ICON" | sort)
+[ "$files" = "$expected" ] || fail "package holds:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = capturar-imagem ] || fail "Package: $(field Package)"
+[ "$(field Section)" = graphics ] || fail "Section: $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=", $(field Depends),"
+for package in libqt6widgets6 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good libjpeg62-turbo; do
+  [[ $depends == *", $package "* || $depends == *", $package,"* ]] || fail "Depends lacks $package: $depends"
+done
+# Every declared package must exist here, or the package cannot be installed.
+for package in $(field Depends | tr ',' '\n' | awk '{print $1}'); do
+  dpkg-query -W "$package" >/dev/null 2>&1 || fail "Depends names $package, which is not installed"
+done
+
+root=$SCRATCH/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/$DESKTOP" || fail "desktop-file-validate rejects the entry"
+entry() { sed -n "s/^$1=//p" "$root/$DESKTOP"; }
+[ "$(entry Name)" = "Capturar Imagem" ] || fail "Name=$(entry Name)"
+[ "$(entry Comment)" = "Tira uma foto com a webcam" ] || fail "Comment=$(entry Comment)"
+[ -x "$root/usr/bin/$(entry Exec)" ] || fail "Exec=$(entry Exec) is not the packaged program"
+[ "$(entry Icon)" = "$APP_ID" ] || fail "Icon=$(entry Icon) does not name the packaged icon"
+cmp -s "$root/$ICON" "$SOURCE/packaging/$APP_ID.svg" || fail "the packaged icon differs from packaging/"
+if ldd "$root/usr/bin/capturar-imagem" | grep 'not found'; then fail "unresolved libraries"; fi
+
+# The unpacked program starts, shows its window with the test camera, and Esc ends it with 0.
+export TESTCAMERAS="Câmera de teste"
+xvfb_start
+mkdir "$SCRATCH/work"
+cd "$SCRATCH/work"
+"$root/usr/bin/capturar-imagem" &
+DEMO_PID=$!
+window=$(wait_window "$TITLE" 30)
+[ -n "$window" ] || fail "the unpacked program showed no window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+demo_exit || fail "the unpacked program did not end with code 0"
+echo "PASS: package contents, fields and the unpacked program"
