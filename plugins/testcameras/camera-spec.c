@@ -111,7 +111,7 @@ parse_fps (const gchar * text, gint * fps_n, gint * fps_d)
 {
   gchar **parts = g_strsplit (text, "/", 2);
   guint64 n, d = 1;
-  gboolean ok = parse_number (parts[0], 1, 1000000, &n)
+  gboolean ok = parts[0] != NULL && parse_number (parts[0], 1, 1000000, &n)
       && (parts[1] == NULL || parse_number (parts[1], 1, 1000000, &d));
 
   if (ok) {
@@ -206,11 +206,12 @@ apply_pair (TestCameraSpec * spec, gchar * pair)
 static gboolean
 parse_entry (const gchar * entry, TestCameraSpec * spec)
 {
+  /* g_strsplit gives no fields at all for an empty entry. */
   gchar **fields = g_strsplit (entry, ",", -1);
-  gchar *name = g_strstrip (fields[0]);
+  gchar *name = fields[0] != NULL ? g_strstrip (fields[0]) : NULL;
   gint i;
 
-  if (*name == '\0') {
+  if (name == NULL || *name == '\0') {
     g_strfreev (fields);
     return FALSE;
   }

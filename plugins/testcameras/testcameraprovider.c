@@ -8,7 +8,6 @@
 struct _GstTestCameraProvider
 {
   GstDeviceProvider parent;
-  gboolean hiding;
 };
 
 G_DEFINE_TYPE (GstTestCameraProvider, gst_test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
@@ -17,23 +16,17 @@ static const gchar *const real_providers[] = {
   "v4l2deviceprovider", "pipewiredeviceprovider", "libcameraprovider",
 };
 
-/* The monitor reads the hidden list before it probes, so a change of the variable
- * is seen here at creation and at each probe, for the listings after it. */
+/* Hidden for as long as the provider exists, not only while TESTCAMERAS is set: the
+ * monitor reads the hidden lists before it probes, so hiding that followed the variable
+ * would lag one listing behind it; and a test that sets no cameras must see none on a
+ * machine with a webcam too. */
 static void
-follow_variable (GstTestCameraProvider * self)
+hide_real_providers (GstDeviceProvider * provider)
 {
-  gboolean wanted = g_getenv ("TESTCAMERAS") != NULL;
   guint i;
 
-  if (wanted == self->hiding)
-    return;
-  self->hiding = wanted;
-  for (i = 0; i < G_N_ELEMENTS (real_providers); i++) {
-    if (wanted)
-      gst_device_provider_hide_provider (GST_DEVICE_PROVIDER (self), real_providers[i]);
-    else
-      gst_device_provider_unhide_provider (GST_DEVICE_PROVIDER (self), real_providers[i]);
-  }
+  for (i = 0; i < G_N_ELEMENTS (real_providers); i++)
+    gst_device_provider_hide_provider (provider, real_providers[i]);
 }
 
 static GList *
@@ -43,7 +36,7 @@ probe (GstDeviceProvider * provider)
   GList *devices = NULL;
   guint i;
 
-  follow_variable (GST_TEST_CAMERA_PROVIDER (provider));
+  (void) provider;
   specs = test_camera_spec_parse_list (g_getenv ("TESTCAMERAS"));
   for (i = 0; i < specs->len; i++) {
     GstDevice *device =
@@ -59,7 +52,7 @@ probe (GstDeviceProvider * provider)
 static void
 gst_test_camera_provider_init (GstTestCameraProvider * self)
 {
-  follow_variable (self);
+  hide_real_providers (GST_DEVICE_PROVIDER (self));
 }
 
 static void

@@ -50,14 +50,16 @@ src_query (GstPad * pad, GstObject * parent, GstQuery * query)
   return TRUE;
 }
 
-/* The raw frames videotestsrc must paint: for MJPEG, what jpegenc takes best. */
+/* The raw frames videotestsrc must paint. For MJPEG, RGB: videotestsrc paints YUV in
+ * limited range whatever the caps say, and JPEG is full range, so a solid colour would
+ * come out faded; from RGB, libjpeg converts it right. */
 static GstCaps *
 painted_caps (const TestCameraSpec * spec)
 {
   TestCameraSpec raw = *spec;
 
   if (raw.format == GST_VIDEO_FORMAT_ENCODED)
-    raw.format = GST_VIDEO_FORMAT_I420;
+    raw.format = GST_VIDEO_FORMAT_RGB;
   return test_camera_spec_caps (&raw);
 }
 
