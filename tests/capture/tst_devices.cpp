@@ -1,0 +1,122 @@
+// The device list: names as the cameras report them, cut and de-duplicated; monikers by position.
+#include "PreviewRig.h"
+
+#include <QTest>
+
+#include <gst/gst.h>
+
+using capture::TSysDevEnum;
+using capturetest::setCameras;
+
+namespace {
+QString displayName(const capture::Moniker &moniker)
+{
+    gchar *name = gst_device_get_display_name(moniker.device());
+    const QString text = QString::fromUtf8(name);
+    g_free(name);
+    return text;
+}
+} // namespace
+
+class DevicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { gst_init(nullptr, nullptr); }
+    void cleanupTestCase() { qunsetenv("TESTCAMERAS"); }
+
+    void listsFriendlyNames_data();
+    void listsFriendlyNames();
+    void cutsLongNamesAt255Characters_data();
+    void cutsLongNamesAt255Characters();
+    void listsOneEntryPerDevicePath();
+    void monikerEnumeratesAfresh();
+    void monikerBeyondTheListIsNone();
+};
+
+void DevicesTest::listsFriendlyNames_data()
+{
+    QTest::addColumn<QByteArray>("cameras");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("none") << QByteArray() << QStringList();
+    QTest::newRow("one") << QByteArray("Câmera A") << QStringList{"Câmera A"};
+    QTest::newRow("two in order") << QByteArray("Zeta Cam;Alpha Cam,format=jpeg")
+                                  << QStringList{"Zeta Cam", "Alpha Cam"};
+    QTest::newRow("ampersand kept") << QByteArray("Logi & Tech") << QStringList{"Logi & Tech"};
+}
+
+void DevicesTest::listsFriendlyNames()
+{
+    QFETCH(QByteArray, cameras);
+    QFETCH(QStringList, names);
+    setCameras(cameras);
+    const TSysDevEnum devices("Video/Source");
+    QStringList listed;
+    for (int i = 0; i < devices.count(); ++i)
+        listed << QString::fromStdString(devices.friendlyName(i));
+    QCOMPARE(listed, names);
+}
+
+void DevicesTest::cutsLongNamesAt255Characters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ascii") << QString(300, QChar('x'));
+    QTest::newRow("two-byte") << QString(300, QChar(0x00E2));
+    QTest::newRow("three-byte") << QString(300, QChar(0x20AC));
+    QTest::newRow("four-byte") << QString::fromUcs4(std::u32string(300, U'\U0001F4F7').c_str(), 300);
+    QTest::newRow("exactly 255") << QString(255, QChar(0x00E7));
+}
+
+void DevicesTest::cutsLongNamesAt255Characters()
+{
+    QFETCH(QString, name);
+    setCameras(name.toUtf8());
+    const TSysDevEnum devices("Video/Source");
+    QCOMPARE(devices.count(), 1);
+    const std::string &friendly = devices.friendlyName(0);
+    const QString decoded = QString::fromUtf8(friendly.data(), static_cast<qsizetype>(friendly.size()));
+    QCOMPARE(decoded.toUtf8(), QByteArray::fromStdString(friendly)); // still valid UTF-8
+    QCOMPARE(decoded.toUcs4().size(), 255);
+    QVERIFY(name.startsWith(decoded));
+}
+
+void DevicesTest::listsOneEntryPerDevicePath()
+{
+    setCameras("Webcam (V4L2),path=/dev/video0;Webcam (PipeWire),path=/dev/video0;Other,path=/dev/video2");
+    const TSysDevEnum devices("Video/Source");
+    QCOMPARE(devices.count(), 2);
+    QCOMPARE(devices.friendlyName(0), std::string("Webcam (V4L2)"));
+    QCOMPARE(devices.friendlyName(1), std::string("Other"));
+    // The moniker counts the same way, so entry 1 is "Other", not the hidden duplicate.
+    const capture::Moniker second = devices.moniker(1);
+    QVERIFY(second);
+    QCOMPARE(displayName(second), QString("Other"));
+}
+
+void DevicesTest::monikerEnumeratesAfresh()
+{
+    setCameras("First;Second");
+    const TSysDevEnum devices("Video/Source");
+    QCOMPARE(devices.count(), 2);
+    // A device unplugged since start-up: position 0 now reaches what was the second one.
+    setCameras("Second");
+    const capture::Moniker first = devices.moniker(0);
+    QVERIFY(first);
+    QCOMPARE(displayName(first), QString("Second"));
+    QVERIFY(!devices.moniker(1));
+    QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
+}
+
+void DevicesTest::monikerBeyondTheListIsNone()
+{
+    setCameras("Only");
+    const TSysDevEnum devices("Video/Source");
+    QVERIFY(devices.moniker(0));
+    QVERIFY(!devices.moniker(1));
+    QVERIFY(!devices.moniker(-1));
+    // A device added since start-up is never reached.
+    setCameras("Only;Added");
+    QVERIFY(!devices.moniker(1));
+}
+
+QTEST_MAIN(DevicesTest)
+#include "tst_devices.moc"
