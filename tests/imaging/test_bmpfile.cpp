@@ -40,6 +40,15 @@ QByteArray validFile()
     return fileOf(imagingtest::makePattern(5, 3));
 }
 
+// What the reader makes of a file holding these bytes.
+Bitmap readFromBytes(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("given.bmp");
+    imagingtest::writeBytes(path, bytes);
+    return imaging::readBmpFile(path.toStdString());
+}
+
 bool samePicture(const Bitmap &a, const Bitmap &b)
 {
     if (a.width() != b.width() || a.height() != b.height())
@@ -149,10 +158,7 @@ void TestBmpFile::readsVariants_data()
 void TestBmpFile::readsVariants()
 {
     QFETCH(QByteArray, bytes);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("variant.bmp");
-    imagingtest::writeBytes(path, bytes);
-    QVERIFY(samePicture(imaging::readBmpFile(path.toStdString()), imagingtest::makePattern(5, 3)));
+    QVERIFY(samePicture(readFromBytes(bytes), imagingtest::makePattern(5, 3)));
 }
 
 void TestBmpFile::emptyBitmapIsEmptyFile()
@@ -219,11 +225,8 @@ void TestBmpFile::refusesMalformed_data()
 void TestBmpFile::refusesMalformed()
 {
     QFETCH(QByteArray, bytes);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bad.bmp");
-    imagingtest::writeBytes(path, bytes);
     try {
-        imaging::readBmpFile(path.toStdString());
+        readFromBytes(bytes);
         QFAIL("a malformed file was read");
     } catch (const imaging::ImagingError &error) {
         QCOMPARE(QString(error.what()), QString("Bitmap image is not valid"));
