@@ -60,6 +60,14 @@ QStringList namesOf(const std::vector<ObjectPtr<GstDevice>> &devices)
     return names;
 }
 
+void setOrUnsetCameras(bool set, const QByteArray &value)
+{
+    if (set)
+        setCameras(value);
+    else
+        qunsetenv("TESTCAMERAS");
+}
+
 QString longName()
 {
     return QStringLiteral("Câmera ") + QString(293, QLatin1Char('x'));
@@ -130,10 +138,7 @@ void TestCameraList::listsTheCamerasDescribed()
     QFETCH(QStringList, names);
     QFETCH(QStringList, caps);
 
-    if (set)
-        setCameras(value);
-    else
-        qunsetenv("TESTCAMERAS");
+    setOrUnsetCameras(set, value);
     const std::vector<ObjectPtr<GstDevice>> devices = videoSources();
 
     QCOMPARE(namesOf(devices), names);
@@ -181,11 +186,7 @@ void TestCameraList::hidesTheRealCameras()
     QFETCH(QByteArray, value);
     QFETCH(QStringList, names);
 
-    if (set)
-        setCameras(value);
-    else
-        qunsetenv("TESTCAMERAS");
-
+    setOrUnsetCameras(set, value);
     QCOMPARE(namesOf(videoSources()), names);
     // The real camera is there all along: hiding, not its absence, kept it out. (A
     // machine's own webcams may follow it.)
