@@ -31,6 +31,8 @@ GstBusSyncReply BusErrorSlot::onMessage(GstBus *, GstMessage *message, gpointer 
         }
         slot.posted_.notify_all();
     }
+    // Dropping is the handler's job: the bus leaves the message's reference to it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
