@@ -1,0 +1,285 @@
+// The graph's life: its name, the published DOT graph, its bus, and what a closed graph leaves.
+#include "PreviewRig.h"
+
+#include "capture/CaptureError.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+#include <unistd.h>
+
+using capture::CaptureError;
+using capture::TSysDevEnum;
+using capturetest::PreviewRig;
+using capturetest::near;
+using capturetest::setCameras;
+using capturetest::threadCount;
+
+namespace {
+
+// Weak references to the pipeline and everything in it, to see that all of it is freed.
+struct Survivors {
+    explicit Survivors(GstElement *pipeline)
+    {
+        watch(G_OBJECT(pipeline));
+        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            watch(G_OBJECT(g_value_get_object(&item)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    ~Survivors()
+    {
+        for (GWeakRef *ref : refs) {
+            g_weak_ref_clear(ref);
+            delete ref;
+        }
+    }
+    void watch(GObject *object)
+    {
+        refs.push_back(new GWeakRef);
+        g_weak_ref_init(refs.back(), object);
+    }
+    int alive() const
+    {
+        int count = 0;
+        for (GWeakRef *ref : refs) {
+            if (GObject *object = static_cast<GObject *>(g_weak_ref_get(ref))) {
+                ++count;
+                g_object_unref(object);
+            }
+        }
+        return count;
+    }
+    std::vector<GWeakRef *> refs;
+};
+
+} // namespace
+
+class GraphTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void inactiveGraphIgnoresClearAndDeactivate();
+    void renderStreamWithoutAGraphIsInterfaceNotSupported();
+    void pipelineIsNamedAfterTheGraphAndProcess();
+    void liveGraphIsPublishedAsDot();
+    void nothingPublishedWithoutGraphEdit();
+    void busDoesNotPileUp();
+    void closedGraphLeavesNoPipelineOrThread();
+    void failedPlayCanBeCleared();
+    void longErrorTextIsCutAt255Characters();
+    void anyDestructionOrderIsSafe_data();
+    void anyDestructionOrderIsSafe();
+
+private:
+    QTemporaryDir dotDir_;
+};
+
+void GraphTest::initTestCase()
+{
+    // GStreamer reads the DOT folder once, at initialisation.
+    QVERIFY(dotDir_.isValid());
+    qputenv("GST_DEBUG_DUMP_DOT_DIR", dotDir_.path().toUtf8());
+    gst_init(nullptr, nullptr);
+}
+
+void GraphTest::cleanupTestCase()
+{
+    qunsetenv("TESTCAMERAS");
+    gst_deinit();
+}
+
+void GraphTest::inactiveGraphIgnoresClearAndDeactivate()
+{
+    PreviewRig rig;
+    QVERIFY(!rig.FilterGraph.Active());
+    rig.close();
+    rig.FilterGraph.play();
+    QVERIFY(!rig.FilterGraph.Active());
+    QVERIFY(!rig.FilterGraph.pipeline());
+    rig.FilterGraph.setActive(true);
+    GstElement *pipeline = rig.FilterGraph.pipeline();
+    rig.FilterGraph.setActive(true);
+    QCOMPARE(rig.FilterGraph.pipeline(), pipeline);
+}
+
+void GraphTest::renderStreamWithoutAGraphIsInterfaceNotSupported()
+{
+    setCameras("Cam");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    rig.Filter.setBaseFilter(devices.moniker(0));
+    QVERIFY_THROWS_EXCEPTION(CaptureError, rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow));
+    // Active, but the source stands for no device.
+    rig.Filter.setBaseFilter({});
+    rig.FilterGraph.setActive(true);
+    try {
+        rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow);
+        QFAIL("no error");
+    } catch (const CaptureError &error) {
+        QCOMPARE(QString(error.what()), QString("Interface not supported"));
+    }
+}
+
+void GraphTest::pipelineIsNamedAfterTheGraphAndProcess()
+{
+    PreviewRig rig;
+    rig.FilterGraph.setActive(true);
+    const QString name = QString::fromStdString(rig.FilterGraph.name());
+    const QRegularExpressionMatch match = QRegularExpression("^FilterGraph 0x([0-9a-f]+) pid ([0-9a-f]+)$").match(name);
+    QVERIFY2(match.hasMatch(), qPrintable(name));
+    QCOMPARE(match.captured(1).toULongLong(nullptr, 16), quintptr(&rig.FilterGraph));
+    QCOMPARE(match.captured(2).toLongLong(nullptr, 16), qint64(getpid()));
+    rig.FilterGraph.setActive(false);
+    QVERIFY(rig.FilterGraph.name().empty());
+}
+
+void GraphTest::liveGraphIsPublishedAsDot()
+{
+    setCameras("Cam,format=jpeg");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    rig.choose(devices, 0);
+    const QStringList files = QDir(dotDir_.path()).entryList({"*.dot"});
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files[0].contains(QRegularExpression("FilterGraph_0x[0-9a-f]+_pid_[0-9a-f]+")), qPrintable(files[0]));
+    QFile dot(dotDir_.filePath(files[0]));
+    QVERIFY(dot.open(QIODevice::ReadOnly));
+    const QByteArray graph = dot.readAll();
+    for (const char *element : {"Filter", "SampleGrabber", "VideoWindow", "jpegdec"})
+        QVERIFY2(graph.contains(element), element);
+    rig.close();
+    QVERIFY(QFile::remove(dot.fileName()));
+}
+
+void GraphTest::nothingPublishedWithoutGraphEdit()
+{
+    setCameras("Cam");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    rig.FilterGraph.setGraphEdit(false);
+    rig.choose(devices, 0);
+    QVERIFY(QDir(dotDir_.path()).entryList({"*.dot"}).isEmpty());
+    rig.close();
+}
+
+void GraphTest::busDoesNotPileUp()
+{
+    setCameras("Cam,unplug=10");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    rig.choose(devices, 0);
+    QTest::qWait(600); // state changes, stream start, the unplug error: all posted by now
+    GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
+    QVERIFY(!gst_bus_have_pending(bus));
+    gst_object_unref(bus);
+    rig.close();
+}
+
+void GraphTest::closedGraphLeavesNoPipelineOrThread()
+{
+    setCameras("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    // One run first, so that GLib's own threads (pools, the main context's) exist already.
+    rig.choose(devices, 0);
+    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 40));
+    rig.close();
+    const int before = threadCount();
+
+    std::vector<std::unique_ptr<Survivors>> graphs;
+    for (int round = 0; round < 6; ++round) {
+        rig.choose(devices, round % 2);
+        graphs.push_back(std::make_unique<Survivors>(rig.FilterGraph.pipeline()));
+        QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
+    }
+    rig.close();
+    QVERIFY(!rig.FilterGraph.pipeline());
+    for (const auto &graph : graphs)
+        QCOMPARE(graph->alive(), 0);
+    // GLib keeps a couple of idle pool threads for reuse; six graphs' worth would show.
+    QTRY_VERIFY2(threadCount() <= before + 2, qPrintable(QString("%1 -> %2").arg(before).arg(threadCount())));
+}
+
+void GraphTest::failedPlayCanBeCleared()
+{
+    setCameras("Busy,fail=start");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    QVERIFY_THROWS_EXCEPTION(CaptureError, rig.choose(devices, 0));
+    QVERIFY(rig.FilterGraph.Active());
+    const Survivors graph(rig.FilterGraph.pipeline());
+    rig.close();
+    QCOMPARE(graph.alive(), 0);
+    QVERIFY(!rig.SampleGrabber.connectedFormat());
+}
+
+void GraphTest::longErrorTextIsCutAt255Characters()
+{
+    const QString name(300, QChar(0x00E9));
+    setCameras(name.toUtf8() + ",fail=start");
+    const TSysDevEnum devices("Video/Source");
+    PreviewRig rig;
+    QString text;
+    try {
+        rig.choose(devices, 0);
+    } catch (const CaptureError &error) {
+        text = QString::fromUtf8(error.what());
+    }
+    const QString suffix = QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16);
+    QVERIFY2(text.endsWith(suffix), qPrintable(text));
+    QCOMPARE(text.size() - suffix.size(), 255);
+    rig.close();
+}
+
+void GraphTest::anyDestructionOrderIsSafe_data()
+{
+    QTest::addColumn<QStringList>("order");
+    // The window's order: its members in reverse, then Qt deletes the widget.
+    QTest::newRow("window") << QStringList{"grabber", "filter", "graph", "widget"};
+    QTest::newRow("widget first") << QStringList{"widget", "grabber", "filter", "graph"};
+    QTest::newRow("graph first") << QStringList{"graph", "widget", "filter", "grabber"};
+    QTest::newRow("filter first") << QStringList{"filter", "widget", "graph", "grabber"};
+}
+
+void GraphTest::anyDestructionOrderIsSafe()
+{
+    QFETCH(QStringList, order);
+    setCameras("Cam,pattern=solid-color,color=ffff0000");
+    const TSysDevEnum devices("Video/Source");
+    auto graph = std::make_unique<capture::TFilterGraph>();
+    auto filter = std::make_unique<capture::TFilter>(*graph);
+    auto grabber = std::make_unique<capture::TSampleGrabber>(*graph);
+    auto widget = std::make_unique<capture::TVideoWindow>();
+    widget->resize(306, 229);
+    widget->setFilterGraph(graph.get());
+    filter->setBaseFilter(devices.moniker(0));
+    graph->setActive(true);
+    QVERIFY(graph->RenderStream(*filter, *grabber, *widget));
+    graph->play();
+    QTRY_VERIFY(grabber->connectedFormat().has_value());
+    QTest::qWait(100); // frames queued for the widget while it goes
+    for (const QString &part : order) {
+        if (part == "graph")
+            graph.reset();
+        else if (part == "filter")
+            filter.reset();
+        else if (part == "grabber")
+            grabber.reset();
+        else
+            widget.reset();
+        QTest::qWait(20);
+    }
+}
+
+QTEST_MAIN(GraphTest)
+#include "tst_graph.moc"
