@@ -2,6 +2,7 @@
 # xvfb_start exports DISPLAY; xvfb_stop ends the server (callers put it in their EXIT trap).
 
 XVFB_PID=
+XVFB_RUNTIME_DIR=
 
 # xvfb_start: starts a server on a free display number of its own choosing.
 xvfb_start() {
@@ -15,6 +16,11 @@ xvfb_start() {
   export DISPLAY=":$display"
   # Widget tests run offscreen; a program started here must talk to this server.
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  # Headless machines seldom have a session's runtime folder, and Qt warns without one.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XVFB_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR=$XVFB_RUNTIME_DIR
+  fi
 }
 
 xvfb_stop() {
@@ -22,6 +28,8 @@ xvfb_stop() {
   kill "$XVFB_PID" 2>/dev/null || true
   wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=
+  [ -z "$XVFB_RUNTIME_DIR" ] || rm -rf "$XVFB_RUNTIME_DIR"
+  XVFB_RUNTIME_DIR=
 }
 
 # wait_window TITLE [seconds]: prints the id of the visible window with exactly that title.
