@@ -22,7 +22,11 @@ class DevicesTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase() { qunsetenv("TESTCAMERAS"); }
+    void cleanupTestCase()
+    {
+        qunsetenv("TESTCAMERAS");
+        gst_deinit();
+    }
 
     void listsFriendlyNames_data();
     void listsFriendlyNames();

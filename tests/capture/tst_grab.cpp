@@ -77,7 +77,11 @@ class GrabTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase() { qunsetenv("TESTCAMERAS"); }
+    void cleanupTestCase()
+    {
+        qunsetenv("TESTCAMERAS");
+        gst_deinit();
+    }
 
     void noFormatWithoutALiveGraph();
     void connectedFormatIsTheCamerasSize();

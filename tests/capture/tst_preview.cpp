@@ -17,7 +17,11 @@ class PreviewTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase() { qunsetenv("TESTCAMERAS"); }
+    void cleanupTestCase()
+    {
+        qunsetenv("TESTCAMERAS");
+        gst_deinit();
+    }
 
     void blackBeforeAnyCamera();
     void showsTheCamerasColour_data();
