@@ -1,6 +1,7 @@
 // Catches the next modal message box from a timer, records what it showed, and closes it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>

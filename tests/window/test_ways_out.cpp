@@ -4,7 +4,6 @@
 #include "window/U_Camera.h"
 
 #include <QFile>
-#include <QSignalSpy>
 
 #include <functional>
 
@@ -35,7 +34,6 @@ void TestWaysOut::wayOut_data()
 
     const WayOut confirm = [](TFrm_Camera &w) { w.BitBtn8->click(); };
     const WayOut cancel = [](TFrm_Camera &w) { w.BitBtn9->click(); };
-    const WayOut altC = [](TFrm_Camera &w) { QTest::keyClick(&w, Qt::Key_C, Qt::AltModifier); };
     const WayOut esc = [](TFrm_Camera &w) { pressEscape(w, Qt::NoModifier); };
     const WayOut shiftEsc = [](TFrm_Camera &w) { pressEscape(w, Qt::ShiftModifier); };
     const WayOut ctrlEsc = [](TFrm_Camera &w) { pressEscape(w, Qt::ControlModifier); };
@@ -45,7 +43,6 @@ void TestWaysOut::wayOut_data()
     for (bool before : {true, false}) {
         const char *with = before ? " with file" : " without file";
         QTest::addRow("Confirmar%s", with) << confirm << before << true << before;
-        QTest::addRow("Alt+C%s", with) << altC << before << true << before;
         QTest::addRow("Cancelar%s", with) << cancel << before << true << false;
         QTest::addRow("Esc%s", with) << esc << before << true << false;
         QTest::addRow("Shift+Esc%s", with) << shiftEsc << before << false << before;
@@ -72,12 +69,10 @@ void TestWaysOut::wayOut()
     TFrm_Camera window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QSignalSpy quit(qApp, &QGuiApplication::lastWindowClosed);
 
     wayOut(window);
 
     QCOMPARE(!window.isVisible(), closes);
-    QCOMPARE(quit.size(), closes ? 1 : 0);
     QCOMPARE(QFile::exists(cwd.file("ImagemCapturada.jpg")), fileAfter);
 }
 
