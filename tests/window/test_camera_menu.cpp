@@ -1,0 +1,169 @@
+// The camera menu: one item per camera found at start, and what choosing one does.
+#include "support/ModalCatcher.h"
+#include "support/TestMain.h"
+#include "window/U_Camera.h"
+
+#include <QMenu>
+
+class TestCameraMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void items_data();
+    void items();
+    void singleCameraLiveBeforeShown();
+    void severalCamerasWaitForAChoice();
+    void choosingShowsThatCamera();
+    void choosingTheLiveCameraAgainRebuilds();
+    void staleIndexIsNotSupported();
+    void failingCameraLeavesWindowUsable();
+    void closingDismantlesTheGraph();
+};
+
+static QStringList captions(const TFrm_Camera &window)
+{
+    QStringList result;
+    for (const QAction *item : window.Devices->actions())
+        result << item->text();
+    return result;
+}
+
+static QColor centreOfVideo(TFrm_Camera &window)
+{
+    const QImage shown = window.VideoWindow->grab().toImage();
+    return shown.pixelColor(shown.rect().center());
+}
+
+static bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 &&
+           qAbs(a.blue() - b.blue()) <= 12;
+}
+
+void TestCameraMenu::items_data()
+{
+    QTest::addColumn<QByteArray>("cameras");
+    QTest::addColumn<QStringList>("shown");
+    const QString longName(300, u'x');
+    const QString longAccented = QString(300, u'ç');
+
+    QTest::newRow("none") << QByteArray() << QStringList();
+    QTest::newRow("one") << QByteArray("Câmera A") << QStringList{"Câmera A"};
+    QTest::newRow("two") << QByteArray("Câmera A;Câmera B") << QStringList{"Câmera A", "Câmera B"};
+    // An "&" is shown as it is: it is doubled so that it is no access key.
+    QTest::newRow("ampersand") << QByteArray("Tom & Jerry;B") << QStringList{"Tom && Jerry", "B"};
+    QTest::newRow("long") << (longName + ";B").toUtf8() << QStringList{longName.left(255), "B"};
+    QTest::newRow("long non-ASCII") << (longAccented + ";B").toUtf8()
+                                    << QStringList{longAccented.left(255), "B"};
+}
+
+void TestCameraMenu::items()
+{
+    QFETCH(QByteArray, cameras);
+    QFETCH(QStringList, shown);
+    qputenv("TESTCAMERAS", cameras);
+
+    TFrm_Camera window;
+    QCOMPARE(captions(window), shown);
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(window.Devices->actions()[i]->data().toInt(), i);
+        QVERIFY(!window.Devices->actions()[i]->isCheckable());
+    }
+}
+
+void TestCameraMenu::singleCameraLiveBeforeShown()
+{
+    qputenv("TESTCAMERAS", "Vermelha,pattern=solid-color,color=0xffff0000");
+    TFrm_Camera window;
+    QVERIFY(window.FilterGraph.Active());
+    QVERIFY(!window.isVisible());
+    window.show();
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+}
+
+void TestCameraMenu::severalCamerasWaitForAChoice()
+{
+    qputenv("TESTCAMERAS", "A;B");
+    TFrm_Camera window;
+    QVERIFY(!window.FilterGraph.Active());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(centreOfVideo(window), QColor(Qt::black));
+}
+
+void TestCameraMenu::choosingShowsThatCamera()
+{
+    qputenv("TESTCAMERAS", "Vermelha,pattern=solid-color,color=0xffff0000;"
+                           "Azul,format=jpeg,pattern=solid-color,color=0xff0000ff");
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalCatcher catcher;
+    window.Devices->actions()[1]->trigger();
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
+    window.Devices->actions()[0]->trigger();
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
+{
+    qputenv("TESTCAMERAS", "Verde,pattern=solid-color,color=0xff00ff00");
+    TFrm_Camera window;
+    window.show();
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
+    const std::string firstName = window.FilterGraph.name();
+
+    ModalCatcher catcher;
+    window.Devices->actions()[0]->trigger();
+    QVERIFY(!catcher.message().seen);
+    QVERIFY(window.FilterGraph.Active());
+    QCOMPARE(window.FilterGraph.name(), firstName);
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
+}
+
+void TestCameraMenu::staleIndexIsNotSupported()
+{
+    qputenv("TESTCAMERAS", "A;B");
+    TFrm_Camera window;
+    qputenv("TESTCAMERAS", "A"); // the second camera went away after start-up
+
+    ModalCatcher catcher;
+    window.Devices->actions()[1]->trigger();
+    QVERIFY(catcher.message().seen);
+    QCOMPARE(catcher.message().text, QString("Interface not supported."));
+    QCOMPARE(window.Devices->actions().size(), 2);
+}
+
+void TestCameraMenu::failingCameraLeavesWindowUsable()
+{
+    qputenv("TESTCAMERAS", "Ocupada,fail=start;Livre,pattern=solid-color,color=0xffff0000");
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    {
+        ModalCatcher catcher;
+        window.Devices->actions()[0]->trigger();
+        QVERIFY(catcher.message().seen);
+        QVERIFY2(QRegularExpression(R"(^.+ \(\$[0-9a-f]+\)\.$)").match(catcher.message().text).hasMatch(),
+                 qPrintable(catcher.message().text));
+        QVERIFY(catcher.message().text.contains("Ocupada"));
+    }
+    window.Devices->actions()[1]->trigger();
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+}
+
+void TestCameraMenu::closingDismantlesTheGraph()
+{
+    qputenv("TESTCAMERAS", "A");
+    TFrm_Camera window;
+    window.show();
+    QTRY_VERIFY(window.SampleGrabber.connectedFormat().has_value());
+    window.close();
+    QVERIFY(!window.FilterGraph.Active());
+    QVERIFY(!window.SampleGrabber.connectedFormat());
+    QTRY_COMPARE(centreOfVideo(window), QColor(Qt::black));
+}
+
+CAPTURAR_TEST_MAIN(TestCameraMenu)
+#include "test_camera_menu.moc"
