@@ -1,6 +1,8 @@
 // The device list: names as the cameras report them, cut and de-duplicated; monikers by position.
 #include "PreviewRig.h"
 
+#include "capture/Utf8Text.h"
+
 #include <QTest>
 
 #include <gst/gst.h>
@@ -32,6 +34,8 @@ private slots:
     void listsFriendlyNames();
     void cutsLongNamesAt255Characters_data();
     void cutsLongNamesAt255Characters();
+    void cutsTextWithoutSplittingACharacter_data();
+    void cutsTextWithoutSplittingACharacter();
     void listsOneEntryPerDevicePath();
     void monikerEnumeratesAfresh();
     void monikerBeyondTheListIsNone();
@@ -81,6 +85,29 @@ void DevicesTest::cutsLongNamesAt255Characters()
     QCOMPARE(decoded.toUtf8(), QByteArray::fromStdString(friendly)); // still valid UTF-8
     QCOMPARE(decoded.toUcs4().size(), 255);
     QVERIFY(name.startsWith(decoded));
+}
+
+void DevicesTest::cutsTextWithoutSplittingACharacter_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("short") << QByteArray("abc") << 5 << QByteArray("abc");
+    QTest::newRow("cut ascii") << QByteArray("abcdef") << 3 << QByteArray("abc");
+    QTest::newRow("cut after two-byte") << QByteArray("a\xc3\xa7" "b") << 2 << QByteArray("a\xc3\xa7");
+    QTest::newRow("cut before four-byte") << QByteArray("ab\xf0\x9f\x93\xb7") << 2 << QByteArray("ab");
+    // Invalid bytes become U+FFFD first, and count as one character each.
+    QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << 3 << QByteArray("a\xef\xbf\xbd" "b");
+    QTest::newRow("truncated sequence") << QByteArray("ab\xe2\x82") << 3 << QByteArray("ab\xef\xbf\xbd");
+}
+
+void DevicesTest::cutsTextWithoutSplittingACharacter()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, maxChars);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(capture::utf8Prefix(text.constData(), static_cast<std::size_t>(maxChars))),
+             expected);
 }
 
 void DevicesTest::listsOneEntryPerDevicePath()
