@@ -5,11 +5,9 @@ namespace capture {
 
 void GrabberComponent::addTo(GstBin *pipeline)
 {
-    element_ = GstElementHandle(gst_element_factory_make("identity", "SampleGrabber"));
-    if (!element_ || !gst_bin_add(pipeline, element_.get())) {
-        element_.reset();
+    element_ = putIn(pipeline, GstElementHandle(gst_element_factory_make("identity", "SampleGrabber")));
+    if (!element_)
         return;
-    }
     const GstPadHandle sink(gst_element_get_static_pad(element_.get(), "sink"));
     auto *owner = new std::shared_ptr<LatestFrame>(latest_);
     gst_pad_add_probe(sink.get(),
@@ -20,11 +18,7 @@ void GrabberComponent::addTo(GstBin *pipeline)
 
 void GrabberComponent::removeFrom(GstBin *pipeline)
 {
-    if (!element_)
-        return;
-    gst_element_set_state(element_.get(), GST_STATE_NULL);
-    gst_bin_remove(pipeline, element_.get());
-    element_.reset();
+    takeOut(pipeline, element_);
     latest_->clear();
 }
 

@@ -15,4 +15,20 @@ void GraphComponent::joinGraph(TFilterGraph *graph)
         graph->attach(this);
 }
 
+GstElementHandle GraphComponent::putIn(GstBin *pipeline, GstElementHandle element)
+{
+    if (!element || !gst_bin_add(pipeline, element.get()))
+        return {};
+    return element;
+}
+
+void GraphComponent::takeOut(GstBin *pipeline, GstElementHandle &element)
+{
+    if (!element)
+        return;
+    gst_element_set_state(element.get(), GST_STATE_NULL);
+    gst_bin_remove(pipeline, element.get());
+    element.reset();
+}
+
 } // namespace capture

@@ -27,6 +27,12 @@ public:
     // The graph stopped (its pipeline is in the NULL state): forget the frames.
     virtual void stopped() {}
 
+protected:
+    // Adds the element to the pipeline; gives it back, or null when it could not be made or added.
+    static GstElementHandle putIn(GstBin *pipeline, GstElementHandle element);
+    // Brings the element to NULL, takes it out of the pipeline and drops it.
+    static void takeOut(GstBin *pipeline, GstElementHandle &element);
+
 private:
     friend class TFilterGraph;
     TFilterGraph *graph_ = nullptr;

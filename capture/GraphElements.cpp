@@ -4,30 +4,31 @@
 #include "capture/PlatformError.h"
 
 namespace capture {
-
-std::vector<GstElementHandle> childrenOf(GstBin *bin)
-{
-    std::vector<GstElementHandle> children;
-    GST_OBJECT_LOCK(bin);
-    for (GList *l = GST_BIN_CHILDREN(bin); l; l = l->next)
-        children.push_back(GstElementHandle::refOf(GST_ELEMENT(l->data)));
-    GST_OBJECT_UNLOCK(bin);
-    return children;
-}
-
 namespace {
+
+// References to the objects of one of the owner's lists, taken under its lock.
+template <typename Handle, typename T>
+std::vector<Handle> referencesTo(GstObject *owner, GList *const &list)
+{
+    std::vector<Handle> references;
+    GST_OBJECT_LOCK(owner);
+    for (GList *l = list; l; l = l->next)
+        references.push_back(Handle::refOf(static_cast<T *>(l->data)));
+    GST_OBJECT_UNLOCK(owner);
+    return references;
+}
 
 std::vector<GstPadHandle> padsOf(GstElement *element)
 {
-    std::vector<GstPadHandle> pads;
-    GST_OBJECT_LOCK(element);
-    for (GList *l = GST_ELEMENT_PADS(element); l; l = l->next)
-        pads.push_back(GstPadHandle::refOf(GST_PAD(l->data)));
-    GST_OBJECT_UNLOCK(element);
-    return pads;
+    return referencesTo<GstPadHandle, GstPad>(GST_OBJECT(element), GST_ELEMENT_PADS(element));
 }
 
 } // namespace
+
+std::vector<GstElementHandle> childrenOf(GstBin *bin)
+{
+    return referencesTo<GstElementHandle, GstElement>(GST_OBJECT(bin), GST_BIN_CHILDREN(bin));
+}
 
 void unlinkAllPads(GstElement *element)
 {

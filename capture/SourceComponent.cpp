@@ -7,18 +7,12 @@ void SourceComponent::addTo(GstBin *pipeline)
 {
     if (!device_)
         return;
-    element_ = GstElementHandle(gst_device_create_element(device_.device(), "Filter"));
-    if (element_ && !gst_bin_add(pipeline, element_.get()))
-        element_.reset();
+    element_ = putIn(pipeline, GstElementHandle(gst_device_create_element(device_.device(), "Filter")));
 }
 
 void SourceComponent::removeFrom(GstBin *pipeline)
 {
-    if (!element_)
-        return;
-    gst_element_set_state(element_.get(), GST_STATE_NULL);
-    gst_bin_remove(pipeline, element_.get());
-    element_.reset();
+    takeOut(pipeline, element_);
 }
 
 } // namespace capture

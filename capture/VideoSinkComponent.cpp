@@ -32,11 +32,9 @@ VideoSinkComponent::~VideoSinkComponent()
 
 void VideoSinkComponent::addTo(GstBin *pipeline)
 {
-    element_ = GstElementHandle(gst_element_factory_make("appsink", "VideoWindow"));
-    if (!element_ || !gst_bin_add(pipeline, element_.get())) {
-        element_.reset();
+    element_ = putIn(pipeline, GstElementHandle(gst_element_factory_make("appsink", "VideoWindow")));
+    if (!element_)
         return;
-    }
     // Only the newest frame matters; drawing is paced by the GUI, not by the clock.
     g_object_set(element_.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
                  "enable-last-sample", FALSE, nullptr);
@@ -48,11 +46,7 @@ void VideoSinkComponent::addTo(GstBin *pipeline)
 
 void VideoSinkComponent::removeFrom(GstBin *pipeline)
 {
-    if (!element_)
-        return;
-    gst_element_set_state(element_.get(), GST_STATE_NULL);
-    gst_bin_remove(pipeline, element_.get());
-    element_.reset();
+    takeOut(pipeline, element_);
 }
 
 void VideoSinkComponent::stopped()

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 
 namespace capturetest {
@@ -22,7 +23,26 @@ inline void setCameras(const QByteArray &description)
     qputenv("TESTCAMERAS", description);
 }
 
+// A camera of one colour; `settings` adds ",key=value" pairs.
+inline QByteArray solidCamera(const QColor &colour, const QByteArray &settings = {})
+{
+    return "Solid,pattern=solid-color,color=" + QByteArray::number(colour.rgb() | 0xff000000u, 16) + settings;
+}
+
+// The text of the error that the call raises, or empty.
+template <typename Call>
+QString errorOf(Call call)
+{
+    try {
+        call();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 struct PreviewRig {
+    std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
     capture::TFilterGraph FilterGraph;
     capture::TFilter Filter{FilterGraph};
     capture::TSampleGrabber SampleGrabber{FilterGraph};
@@ -37,12 +57,19 @@ struct PreviewRig {
         VideoWindow->setFilterGraph(&FilterGraph);
     }
 
+    // Describes the test cameras and lists them, as the window does at start-up.
+    void listCameras(const QByteArray &description)
+    {
+        setCameras(description);
+        DeviceEnum = std::make_unique<capture::TSysDevEnum>("Video/Source");
+    }
+
     // What a click on camera i does in the window.
-    void choose(const capture::TSysDevEnum &devices, int i)
+    void choose(int i)
     {
         FilterGraph.clearGraph();
         FilterGraph.setActive(false);
-        Filter.setBaseFilter(devices.moniker(i));
+        Filter.setBaseFilter(DeviceEnum->moniker(i));
         FilterGraph.setActive(true);
         FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
         FilterGraph.play();

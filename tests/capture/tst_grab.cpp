@@ -9,9 +9,7 @@
 #include <vector>
 
 using capture::FrameFormat;
-using capture::TSysDevEnum;
 using capturetest::PreviewRig;
-using capturetest::setCameras;
 
 namespace {
 
@@ -103,10 +101,9 @@ void GrabTest::noFormatWithoutALiveGraph()
 
 void GrabTest::connectedFormatIsTheCamerasSize()
 {
-    setCameras("Wide,width=1280,height=720");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Wide,width=1280,height=720");
+    rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     QCOMPARE(*rig.SampleGrabber.connectedFormat(), (FrameFormat{1280, 720}));
     rig.close();
@@ -139,11 +136,9 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
-    const QByteArray argb = QByteArray::number(colour.rgb() | 0xff000000u, 16);
-    setCameras("Solid,width=1280,height=720,pattern=solid-color,format=" + format + ",color=" + argb);
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
     QCOMPARE(bitmap.format, (FrameFormat{1280, 720}));
@@ -163,10 +158,9 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
 void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 {
     // 322 pixels of 3 bytes leave 2 bytes of padding per row.
-    setCameras("Rainbow,width=322,height=240,format=BGR,pattern=colors");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Rainbow,width=322,height=240,format=BGR,pattern=colors");
+    rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
     QCOMPARE(bitmap.stride, std::size_t(968));
@@ -185,10 +179,9 @@ void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 
 void GrabTest::blackBeforeTheFirstFrame()
 {
-    setCameras("Slow,delay=3000,pattern=solid-color,color=ffffffff");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Slow,delay=3000,pattern=solid-color,color=ffffffff");
+    rig.choose(0);
     // The format is known before the first frame, so a snapshot then gives a black picture.
     QTRY_VERIFY_WITH_TIMEOUT(rig.SampleGrabber.connectedFormat().has_value(), 2000);
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
@@ -200,10 +193,9 @@ void GrabTest::blackBeforeTheFirstFrame()
 
 void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 {
-    setCameras("Cam,width=320,height=240");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Cam,width=320,height=240");
+    rig.choose(0);
     Bitmap right({320, 240});
     QVERIFY(grabWhenReady(rig, right));
     Bitmap other({640, 480});
@@ -216,10 +208,9 @@ void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 
 void GrabTest::closedGraphKeepsNoFrame()
 {
-    setCameras("Cam,width=320,height=240");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Cam,width=320,height=240");
+    rig.choose(0);
     Bitmap bitmap({320, 240});
     QVERIFY(grabWhenReady(rig, bitmap));
     rig.close();

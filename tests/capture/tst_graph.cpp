@@ -114,20 +114,15 @@ void GraphTest::inactiveGraphIgnoresClearAndDeactivate()
 
 void GraphTest::renderStreamWithoutAGraphIsInterfaceNotSupported()
 {
-    setCameras("Cam");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.Filter.setBaseFilter(devices.moniker(0));
+    rig.listCameras("Cam");
+    rig.Filter.setBaseFilter(rig.DeviceEnum->moniker(0));
     QVERIFY_THROWS_EXCEPTION(CaptureError, rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow));
     // Active, but the source stands for no device.
     rig.Filter.setBaseFilter({});
     rig.FilterGraph.setActive(true);
-    try {
-        rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow);
-        QFAIL("no error");
-    } catch (const CaptureError &error) {
-        QCOMPARE(QString(error.what()), QString("Interface not supported"));
-    }
+    QCOMPARE(capturetest::errorOf([&] { rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow); }),
+             QString("Interface not supported"));
 }
 
 void GraphTest::pipelineIsNamedAfterTheGraphAndProcess()
@@ -145,10 +140,9 @@ void GraphTest::pipelineIsNamedAfterTheGraphAndProcess()
 
 void GraphTest::liveGraphIsPublishedAsDot()
 {
-    setCameras("Cam,format=jpeg");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Cam,format=jpeg");
+    rig.choose(0);
     const QStringList files = QDir(dotDir_.path()).entryList({"*.dot"});
     QCOMPARE(files.size(), 1);
     QVERIFY2(files[0].contains(QRegularExpression("FilterGraph_0x[0-9a-f]+_pid_[0-9a-f]+")), qPrintable(files[0]));
@@ -163,21 +157,19 @@ void GraphTest::liveGraphIsPublishedAsDot()
 
 void GraphTest::nothingPublishedWithoutGraphEdit()
 {
-    setCameras("Cam");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
+    rig.listCameras("Cam");
     rig.FilterGraph.setGraphEdit(false);
-    rig.choose(devices, 0);
+    rig.choose(0);
     QVERIFY(QDir(dotDir_.path()).entryList({"*.dot"}).isEmpty());
     rig.close();
 }
 
 void GraphTest::busDoesNotPileUp()
 {
-    setCameras("Cam,unplug=10");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Cam,unplug=10");
+    rig.choose(0);
     QTest::qWait(600); // state changes, stream start, the unplug error: all posted by now
     GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
     QVERIFY(!gst_bus_have_pending(bus));
@@ -187,18 +179,17 @@ void GraphTest::busDoesNotPileUp()
 
 void GraphTest::closedGraphLeavesNoPipelineOrThread()
 {
-    setCameras("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
+    rig.listCameras("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
     // One run first, so that GLib's own threads (pools, the main context's) exist already.
-    rig.choose(devices, 0);
+    rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 40));
     rig.close();
     const int before = threadCount();
 
     std::vector<std::unique_ptr<Survivors>> graphs;
     for (int round = 0; round < 6; ++round) {
-        rig.choose(devices, round % 2);
+        rig.choose(round % 2);
         graphs.push_back(std::make_unique<Survivors>(rig.FilterGraph.pipeline()));
         QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     }
@@ -212,10 +203,9 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
 
 void GraphTest::failedPlayCanBeCleared()
 {
-    setCameras("Busy,fail=start");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    QVERIFY_THROWS_EXCEPTION(CaptureError, rig.choose(devices, 0));
+    rig.listCameras("Busy,fail=start");
+    QVERIFY_THROWS_EXCEPTION(CaptureError, rig.choose(0));
     QVERIFY(rig.FilterGraph.Active());
     const Survivors graph(rig.FilterGraph.pipeline());
     rig.close();
@@ -226,15 +216,9 @@ void GraphTest::failedPlayCanBeCleared()
 void GraphTest::longErrorTextIsCutAt255Characters()
 {
     const QString name(300, QChar(0x00E9));
-    setCameras(name.toUtf8() + ",fail=start");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    QString text;
-    try {
-        rig.choose(devices, 0);
-    } catch (const CaptureError &error) {
-        text = QString::fromUtf8(error.what());
-    }
+    rig.listCameras(name.toUtf8() + ",fail=start");
+    const QString text = capturetest::errorOf([&] { rig.choose(0); });
     const QString suffix = QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16);
     QVERIFY2(text.endsWith(suffix), qPrintable(text));
     QCOMPARE(text.size() - suffix.size(), 255);

@@ -1,14 +1,10 @@
 // The live preview: the widget shows the camera's picture, rebuilds, and reports failures.
 #include "PreviewRig.h"
 
-#include "capture/CaptureError.h"
-
 #include <QTest>
 
 #include <gst/gst.h>
 
-using capture::CaptureError;
-using capture::TSysDevEnum;
 using capturetest::PreviewRig;
 using capturetest::near;
 using capturetest::setCameras;
@@ -59,11 +55,9 @@ void PreviewTest::showsTheCamerasColour()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
-    const QByteArray argb = QByteArray::number(colour.rgb() | 0xff000000u, 16);
-    setCameras("Solid,pattern=solid-color,width=1280,height=720,format=" + format + ",color=" + argb);
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    rig.choose(0);
     QTRY_VERIFY2(near(rig.widgetCentre(), colour, tolerance), qPrintable(rig.widgetCentre().name()));
     // The whole widget, corners included: the picture is stretched, never letterboxed.
     const QImage image = rig.VideoWindow->grab().toImage();
@@ -74,73 +68,58 @@ void PreviewTest::showsTheCamerasColour()
 
 void PreviewTest::choosingTheLiveCameraAgainRebuilds()
 {
-    setCameras("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
+    rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    rig.choose(devices, 0);
+    rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    rig.choose(devices, 1);
+    rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
     rig.close();
 }
 
 void PreviewTest::staleIndexIsInterfaceNotSupported()
 {
-    setCameras("Only,pattern=solid-color,color=ffff0000");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Only,pattern=solid-color,color=ffff0000");
+    rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     setCameras("");
-    try {
-        rig.choose(devices, 0);
-        QFAIL("RenderStream did not throw");
-    } catch (const CaptureError &error) {
-        QCOMPARE(QString(error.what()), QString("Interface not supported"));
-    }
+    QCOMPARE(capturetest::errorOf([&] { rig.choose(0); }), QString("Interface not supported"));
     QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
     rig.close();
 }
 
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
-    setCameras("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    QString text;
-    try {
-        rig.choose(devices, 0);
-    } catch (const CaptureError &error) {
-        text = error.what();
-    }
+    rig.listCameras("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
+    const QString text = capturetest::errorOf([&] { rig.choose(0); });
     QVERIFY2(QRegularExpression("^.+ \\(\\$[0-9a-f]+\\)\\.$").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)), qPrintable(text));
     // The window stays usable: the next choice starts over.
-    rig.choose(devices, 1);
+    rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
     rig.close();
 }
 
 void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
 {
-    setCameras("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
+    rig.choose(0);
     QTest::qWait(500); // long past the fifth frame: the camera has stopped
-    rig.choose(devices, 1);
+    rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
     rig.close();
 }
 
 void PreviewTest::closingTurnsTheWidgetBlack()
 {
-    setCameras("Red,pattern=solid-color,color=ffff0000");
-    const TSysDevEnum devices("Video/Source");
     PreviewRig rig;
-    rig.choose(devices, 0);
+    rig.listCameras("Red,pattern=solid-color,color=ffff0000");
+    rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.close();
     QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
