@@ -54,18 +54,27 @@ void TFilterGraph::setActive(bool active)
 {
     if (active == Active())
         return;
-    if (active) {
-        auto impl = std::make_unique<Impl>();
-        const GCharPtr name(g_strdup_printf("FilterGraph %p pid %x", static_cast<void *>(this),
-                                            static_cast<unsigned>(getpid())));
-        impl->pipeline = GstElementHandle(gst_pipeline_new(name.get()));
-        const GstBusHandle bus(gst_element_get_bus(impl->pipeline.get()));
-        impl->errors = BusErrorSlot::install(bus.get());
-        impl_ = std::move(impl);
-        for (GraphComponent *component : components_)
-            component->addTo(impl_->bin());
-        return;
-    }
+    if (active)
+        activate();
+    else
+        deactivate();
+}
+
+void TFilterGraph::activate()
+{
+    auto impl = std::make_unique<Impl>();
+    const GCharPtr name(g_strdup_printf("FilterGraph %p pid %x", static_cast<void *>(this),
+                                        static_cast<unsigned>(getpid())));
+    impl->pipeline = GstElementHandle(gst_pipeline_new(name.get()));
+    const GstBusHandle bus(gst_element_get_bus(impl->pipeline.get()));
+    impl->errors = BusErrorSlot::install(bus.get());
+    impl_ = std::move(impl);
+    for (GraphComponent *component : components_)
+        component->addTo(impl_->bin());
+}
+
+void TFilterGraph::deactivate()
+{
     gst_element_set_state(impl_->pipeline.get(), GST_STATE_NULL);
     for (GraphComponent *component : components_) {
         component->stopped();

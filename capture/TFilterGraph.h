@@ -55,6 +55,8 @@ public:
 
 private:
     struct Impl;
+    void activate();
+    void deactivate();
     void stopPipeline();
     void publishLiveGraph() const;
 

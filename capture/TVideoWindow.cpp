@@ -17,7 +17,11 @@ TVideoWindow::TVideoWindow(QWidget *parent)
     setAutoFillBackground(true);
 }
 
-TVideoWindow::~TVideoWindow() = default;
+TVideoWindow::~TVideoWindow()
+{
+    // Leave a live graph while this widget is still whole: leaving stops the stream and repaints.
+    component_->joinGraph(nullptr);
+}
 
 void TVideoWindow::setFilterGraph(TFilterGraph *graph)
 {
