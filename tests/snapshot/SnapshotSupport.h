@@ -1,0 +1,178 @@
+// Shared by the snapshot tests: waiting for frames, decoding the JPEG, reference frames, cjpeg.
+#pragma once
+
+#include "capture/GstHandle.h"
+#include "window/U_Camera.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include <gst/app/gstappsink.h>
+
+#include <atomic>
+#include <vector>
+
+namespace snapshottest {
+
+inline void setCameras(const QByteArray &description)
+{
+    qputenv("TESTCAMERAS", description);
+}
+
+inline QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True once the grabber has a connected format (of this size, if given) and a frame of it.
+inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat> expected = {})
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto format = window.SampleGrabber.connectedFormat();
+            if (!format || (expected && *format != *expected))
+                return false;
+            imaging::Bitmap probe(format->width, format->height);
+            return window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
+        },
+        15000);
+}
+
+// A program's standard output, or an empty array when it fails.
+inline QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// The JPEG file decoded by djpeg; a null image when it is no JPEG.
+inline QImage decodeJpeg(const QString &path)
+{
+    QImage image;
+    image.loadFromData(run("djpeg", {"-pnm", path}), "PPM");
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+// The reference encoder on a bitmap file.
+inline QByteArray cjpeg(const QString &bmpPath)
+{
+    return run("cjpeg", {"-quality", "90", "-baseline", "-dct", "float", bmpPath});
+}
+
+// One frame of the pattern as a camera of that raw format paints it, in RGB. A few of the
+// pattern's colours are painted differently in YUV and in RGB, so the format matters.
+inline QImage referenceFrame(const QByteArray &pattern, quint32 argb, int width, int height,
+                             const QByteArray &paintedIn = "RGB")
+{
+    const QByteArray size = ",width=" + QByteArray::number(width) + ",height=" + QByteArray::number(height);
+    const QByteArray description = "videotestsrc num-buffers=1 pattern=" + pattern + " foreground-color="
+                                   + QByteArray::number(argb) + " ! video/x-raw,format=" + paintedIn + size
+                                   + " ! videoconvert ! video/x-raw,format=RGB" + size + " ! appsink name=out";
+    const capture::GstElementHandle pipeline(gst_parse_launch(description.constData(), nullptr));
+    if (!pipeline)
+        return {};
+    const capture::GstElementHandle sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const capture::GstSampleHandle sample(gst_app_sink_pull_sample(GST_APP_SINK(sink.get())));
+    QImage image;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))
+        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) {
+        image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), width, height,
+                       GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB888)
+                    .copy();
+        gst_video_frame_unmap(&frame);
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return image;
+}
+
+inline bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether the square of the given radius around (x, y) is one colour, give or take 2.
+inline bool flatAround(const QImage &image, int x, int y, int radius)
+{
+    const QColor centre = image.pixelColor(x, y);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= image.width() || py >= image.height()
+                || !near(image.pixelColor(px, py), centre, 2))
+                return false;
+        }
+    return true;
+}
+
+// Compares `shown` with `reference` on a grid of points, each taken at the same fraction of
+// both sizes, where the reference is flat enough for a scaled or compressed copy to agree.
+// Returns how many points were compared, or -1 (with a warning) at the first that differs.
+inline int compareOnGrid(const QImage &shown, const QImage &reference, int tolerance)
+{
+    int compared = 0;
+    for (int gy = 0; gy < 12; ++gy)
+        for (int gx = 0; gx < 16; ++gx) {
+            const double fx = (gx + 0.5) / 16, fy = (gy + 0.5) / 12;
+            const int rx = int(fx * reference.width()), ry = int(fy * reference.height());
+            if (!flatAround(reference, rx, ry, std::max(2, std::min(reference.width(), reference.height()) / 48)))
+                continue;
+            const QColor want = reference.pixelColor(rx, ry);
+            const QColor got = shown.pixelColor(int(fx * shown.width()), int(fy * shown.height()));
+            if (!near(got, want, tolerance)) {
+                qWarning("at (%.3f, %.3f): shown %s, frame %s", fx, fy, qPrintable(got.name()),
+                         qPrintable(want.name()));
+                return -1;
+            }
+            ++compared;
+        }
+    return compared;
+}
+
+// Counts the buffers that reach the preview's sink from now on. Declare it before the
+// window: the probe may fire until the window's graph stops.
+class SinkBufferCounter {
+public:
+    bool attach(GstElement *pipeline)
+    {
+        if (!pipeline)
+            return false;
+        const capture::GstIteratorPtr sinks(gst_bin_iterate_sinks(GST_BIN(pipeline)));
+        GValue item = G_VALUE_INIT;
+        bool attached = false;
+        while (gst_iterator_next(sinks.get(), &item) == GST_ITERATOR_OK) {
+            auto *sink = GST_ELEMENT(g_value_get_object(&item));
+            const capture::GstPadHandle pad(gst_element_get_static_pad(sink, "sink"));
+            if (pad) {
+                gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &SinkBufferCounter::onBuffer,
+                                  &count_, nullptr);
+                attached = true;
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        return attached;
+    }
+    int count() const { return count_.load(); }
+
+private:
+    static GstPadProbeReturn onBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        ++*static_cast<std::atomic<int> *>(data);
+        return GST_PAD_PROBE_OK;
+    }
+    std::atomic<int> count_{0};
+};
+
+} // namespace snapshottest
