@@ -26,6 +26,11 @@ start_xvfb() {
   read -r display <"$fifo"
   export DISPLAY=":$display"
   unset QT_QPA_PLATFORM
+  # Qt warns without a session's runtime folder, which headless machines seldom have.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$SCRATCH/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+  fi
 }
 
 # start_program [dir]: runs the program in dir (default: a fresh folder) and waits for its window.
@@ -42,9 +47,11 @@ start_program() {
 # press KEYS...: keys as a person types them, to the focused window.
 press() { xdotool key --clearmodifiers "$@"; }
 
-# click_at X Y: a left click at window coordinates.
+# click_at X Y: a left click at window coordinates. The pointer first goes one pixel off:
+# a synchronous move waits for motion, and there is none when it already is at the spot.
 click_at() {
-  xdotool mousemove --window "$WINDOW" --sync "$1" "$2" click 1
+  xdotool mousemove --window "$WINDOW" $(($1 + 1)) $(($2 + 1)) \
+    mousemove --window "$WINDOW" --sync "$1" "$2" click 1
 }
 
 # wait_exit: waits (at most 30 s) for the program to end, and checks exit code 0.
@@ -58,4 +65,45 @@ wait_exit() {
   wait "$APP_PID" || status=$?
   APP_PID=
   [ "$status" -eq 0 ] || fail "exit code $status, not 0"
+}
+
+# The client area is 670 x 309 whatever the style; the menu bar takes the rest of the window.
+CLIENT_HEIGHT=309
+
+# menubar_height: the window's height less the client area's.
+menubar_height() {
+  local height
+  height=$(xwininfo -id "$WINDOW" | awk '/^ +Height:/ {print $2}')
+  local bar=$((height - CLIENT_HEIGHT))
+  [ "$bar" -gt 0 ] && [ "$bar" -lt 80 ] || fail "window height $height: no menu bar above the client area?"
+  echo "$bar"
+}
+
+# click_snapshot: clicks the middle of "Capturar Imagem" (82,260 137x33 in the box at 6,0).
+click_snapshot() {
+  click_at $((6 + 82 + 137 / 2)) $(($(menubar_height) + 260 + 33 / 2))
+}
+
+# wait_file PATH [SECONDS]: waits for a non-empty file.
+wait_file() {
+  local i
+  for i in $(seq $((${2:-10} * 10))); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 did not appear"
+}
+
+# jpeg_size PATH: prints "WIDTH HEIGHT" of the JPEG as djpeg decodes it.
+jpeg_size() {
+  djpeg -pnm -outfile "$SCRATCH/decoded.ppm" "$1" || fail "$1 is not a JPEG file"
+  sed -n 2p "$SCRATCH/decoded.ppm"
+}
+
+# close_request: the window's close button, as a window manager passes it on (none runs here).
+close_request() {
+  local tool=$SCRATCH/send_close_request
+  [ -x "$tool" ] || cc -o "$tool" "$(dirname "${BASH_SOURCE[0]}")/send_close_request.c" -lX11 ||
+    fail "cannot build send_close_request (needs cc and libx11-dev)"
+  "$tool" "$WINDOW"
 }

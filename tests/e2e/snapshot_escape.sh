@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# A click on "Capturar Imagem", then Esc: the snapshot's JPEG is removed and the exit code is 0.
+. "$(dirname "$0")/lib.sh"
+export TESTCAMERAS="Câmera,format=NV12,width=1280,height=720,pattern=smpte"
+
+start_xvfb
+start_program "$SCRATCH/work"
+click_snapshot
+wait_file "$WORKDIR/ImagemCapturada.jpg"
+press Escape
+wait_exit
+[ ! -e "$WORKDIR/ImagemCapturada.jpg" ] || fail "ImagemCapturada.jpg is still there"
+[ ! -e "$WORKDIR/ImagemCapturada.bmp" ] || fail "ImagemCapturada.bmp survived"
+echo "PASS: Esc removed the snapshot, exit code 0"
