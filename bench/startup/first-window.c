@@ -3,6 +3,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <xcb/xcb.h>
 
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -17,6 +18,12 @@ static double now_ms(void)
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void sleep_ms(double ms)
+{
+  struct timespec t = {.tv_sec = (time_t)(ms / 1e3), .tv_nsec = (long)(fmod(ms, 1e3) * 1e6)};
+  nanosleep(&t, NULL);
 }
 
 static xcb_atom_t atom(xcb_connection_t *c, const char *name)
@@ -100,7 +107,7 @@ static int wait_exit(pid_t pid, double timeout_ms)
   while (now_ms() < deadline) {
     if (waitpid(pid, &status, WNOHANG) == pid)
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
+    sleep_ms(10);
   }
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
@@ -143,7 +150,7 @@ int main(int argc, char **argv)
     return 1;
   }
   if (hold_s > 0)
-    usleep((useconds_t)(hold_s * 1e6));
+    sleep_ms(hold_s * 1e3);
   long hwm = vm_hwm_kib(pid);
   request_close(c, w);
   int code = wait_exit(pid, 10000);
