@@ -7,8 +7,8 @@
 #include "capture/TVideoWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gst/gst.h>
 
@@ -48,6 +48,14 @@ long residentKb()
     return kb;
 }
 
+// Runs the event loop as the program does, for that long.
+void runFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)
 {
     ++*static_cast<std::atomic<long> *>(counter);
@@ -83,11 +91,11 @@ double oursPerFrame(const capture::TSysDevEnum &devices, int seconds)
     gst_object_unref(pad);
     gst_object_unref(sink);
 
-    QTest::qWait(1000);
+    runFor(1000);
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     const long frames0 = frames;
     const long rss0 = residentKb();
-    QTest::qWait(seconds * 1000);
+    runFor(seconds * 1000);
     const long rss = residentKb();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
     const long delivered = frames - frames0;
