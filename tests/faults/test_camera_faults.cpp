@@ -1,0 +1,221 @@
+// Cameras that fail: one that will not start (busy elsewhere), one unplugged during the preview.
+#include "faults/JpegCheck.h"
+#include "faults/LiveCamera.h"
+#include "faults/ProcessUsage.h"
+#include "support/ModalCatcher.h"
+#include "support/TestMain.h"
+#include "support/WorkingDirectory.h"
+#include "window/ErrorDisplay.h"
+#include "window/U_Camera.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <functional>
+
+using namespace faulttest;
+
+using WayOut = std::function<void(TFrm_Camera &)>;
+Q_DECLARE_METATYPE(WayOut)
+
+namespace {
+
+const capture::FrameFormat unpluggedSize{320, 240};
+const capture::FrameFormat otherSize{160, 120};
+
+// Camera 0 is unplugged after `frames` frames; camera 1 works.
+QByteArray unpluggingCameras(int frames)
+{
+    return "Desligada,width=320,height=240,unplug=" + QByteArray::number(frames) +
+           ";Outra,width=160,height=120";
+}
+
+void choose(TFrm_Camera &window, int camera)
+{
+    window.Devices->actions().at(camera)->trigger();
+}
+
+// Waits until the camera's stream has ended and no frame follows.
+bool waitForUnplug(const CameraStream &stream)
+{
+    if (!QTest::qWaitFor([&] { return stream.ended(); }, 15000))
+        return false;
+    const int frames = stream.frames();
+    QTest::qWait(300);
+    return stream.frames() == frames;
+}
+
+// Share of one core that the whole process used over `ms` of an idle event loop.
+double coreShareWhileIdle(int ms)
+{
+    QElapsedTimer wall;
+    const double before = cpuSeconds();
+    wall.start();
+    QTest::qWait(ms);
+    return (cpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+// Takes a snapshot; the picture and the JPEG must be whole and of `size`, with no error shown.
+void snapshotGivesFrameOfSize(TFrm_Camera &window, capture::FrameFormat size)
+{
+    ScratchWorkingDirectory cwd;
+    ModalCatcher catcher;
+    window.SnapShot->click();
+    QVERIFY2(!catcher.message().seen, qPrintable(catcher.message().text));
+    QCOMPARE(window.Image->Bitmap().width(), size.width);
+    QCOMPARE(window.Image->Bitmap().height(), size.height);
+    const QString problem = jpegProblem(cwd.file("ImagemCapturada.jpg"), QSize(size.width, size.height));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+} // namespace
+
+class TestCameraFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void busyCamera_data();
+    void busyCamera();
+    void unplugged_data();
+    void unplugged();
+    void choosingAfterUnplug_data();
+    void choosingAfterUnplug();
+    void waysOutAfterUnplug_data();
+    void waysOutAfterUnplug();
+};
+
+void TestCameraFaults::busyCamera_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("raw camera") << QByteArray("YUY2");
+    QTest::newRow("MJPEG camera") << QByteArray("jpeg");
+}
+
+// Refused twice (nothing of the first attempt lingers), then the working camera runs.
+void TestCameraFaults::busyCamera()
+{
+    QFETCH(QByteArray, format);
+    qputenv("TESTCAMERAS", "Ocupada,fail=start,format=" + format + ";Livre,width=160,height=120");
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ModalCatcher catcher;
+        choose(window, 0);
+        const CaughtMessage &message = catcher.message();
+        QVERIFY(message.seen);
+        QCOMPARE(message.title, errors::applicationTitle);
+        QCOMPARE(message.icon, QMessageBox::Critical);
+        QVERIFY2(QRegularExpression(R"(^\S.* \(\$[0-9a-f]+\)\.$)").match(message.text).hasMatch(),
+                 qPrintable(message.text));
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isEnabled());
+    }
+
+    ModalCatcher catcher;
+    choose(window, 1);
+    QVERIFY(waitForFrame(window, otherSize));
+    snapshotGivesFrameOfSize(window, otherSize);
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraFaults::unplugged_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("before the first frame") << 0;
+    QTest::newRow("after 20 frames") << 20;
+}
+
+// The stream ends quietly: no error box, no busy loop, and a snapshot still gives a picture
+// of the frame size (the last frame, or black when none came).
+void TestCameraFaults::unplugged()
+{
+    QFETCH(int, frames);
+    qputenv("TESTCAMERAS", unpluggingCameras(frames));
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalCatcher catcher;
+    choose(window, 0);
+    const CameraStream stream(window);
+    QVERIFY(stream.attached());
+    QVERIFY(waitForUnplug(stream));
+    QVERIFY(!catcher.message().seen);
+    QVERIFY(window.isVisible());
+
+    // A bound on a spinning thread, not a speed figure: idle means well under a tenth of a core.
+    const double share = coreShareWhileIdle(2000);
+    qInfo("CPU after the unplug: %.1f%% of one core", share * 100);
+    QVERIFY2(share < 0.10, qPrintable(QString("%1% of one core").arg(share * 100)));
+
+    snapshotGivesFrameOfSize(window, unpluggedSize);
+}
+
+void TestCameraFaults::choosingAfterUnplug_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::newRow("the same camera again") << 0;
+    QTest::newRow("the other camera") << 1;
+}
+
+void TestCameraFaults::choosingAfterUnplug()
+{
+    QFETCH(int, camera);
+    qputenv("TESTCAMERAS", unpluggingCameras(20));
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose(window, 0);
+    {
+        const CameraStream stream(window);
+        QVERIFY(waitForUnplug(stream));
+    }
+
+    ModalCatcher catcher;
+    choose(window, camera);
+    const CameraStream stream(window);
+    QVERIFY(stream.attached());
+    QVERIFY(waitForFrame(window, camera == 0 ? unpluggedSize : otherSize));
+    QTRY_VERIFY_WITH_TIMEOUT(stream.frames() > 0, 15000);
+    if (camera == 0)
+        QVERIFY(waitForUnplug(stream)); // counted afresh from the new start
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraFaults::waysOutAfterUnplug_data()
+{
+    QTest::addColumn<WayOut>("wayOut");
+    QTest::addColumn<bool>("jpegStays");
+    QTest::newRow("Confirmar") << WayOut([](TFrm_Camera &w) { w.BitBtn8->click(); }) << true;
+    QTest::newRow("Cancelar") << WayOut([](TFrm_Camera &w) { w.BitBtn9->click(); }) << false;
+    QTest::newRow("Esc") << WayOut([](TFrm_Camera &w) { QTest::keyClick(&w, Qt::Key_Escape); }) << false;
+    QTest::newRow("window close") << WayOut([](TFrm_Camera &w) { w.close(); }) << true;
+}
+
+void TestCameraFaults::waysOutAfterUnplug()
+{
+    QFETCH(WayOut, wayOut);
+    QFETCH(bool, jpegStays);
+    qputenv("TESTCAMERAS", unpluggingCameras(20));
+    ScratchWorkingDirectory cwd;
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    choose(window, 0);
+    {
+        const CameraStream stream(window);
+        QVERIFY(waitForUnplug(stream));
+    }
+    ModalCatcher catcher;
+    window.SnapShot->click();
+    QVERIFY(QFile::exists(cwd.file("ImagemCapturada.jpg")));
+    wayOut(window);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.FilterGraph.Active());
+    QVERIFY(!catcher.message().seen);
+    QCOMPARE(QFile::exists(cwd.file("ImagemCapturada.jpg")), jpegStays);
+}
+
+CAPTURAR_TEST_MAIN(TestCameraFaults)
+#include "test_camera_faults.moc"
