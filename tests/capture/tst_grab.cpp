@@ -119,9 +119,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize_data()
         const char *format;
         int tolerance;
     } formats[] = {
-        {"YUY2", 4}, {"NV12", 4}, {"I420", 4}, {"RGB", 0}, {"BGR", 0}, {"BGRx", 0},
-        // JPEG's chroma quantisation desaturates pure colours.
-        {"jpeg", 40},
+        {"YUY2", 4}, {"NV12", 4}, {"I420", 4}, {"RGB", 0}, {"BGR", 0}, {"BGRx", 0}, {"jpeg", 4},
     };
     for (const auto &f : formats) {
         for (const QColor &colour : {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 255, 0)}) {

@@ -183,7 +183,7 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
     rig.listCameras("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
     // One run first, so that GLib's own threads (pools, the main context's) exist already.
     rig.choose(0);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 40));
+    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.close();
     const int before = threadCount();
 

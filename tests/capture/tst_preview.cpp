@@ -39,13 +39,10 @@ void PreviewTest::showsTheCamerasColour_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QColor>("colour");
-    QTest::addColumn<int>("tolerance");
     for (const char *format : {"YUY2", "NV12", "I420", "RGB", "BGR", "jpeg"}) {
-        // JPEG's chroma quantisation desaturates pure colours.
-        const int tolerance = QByteArray(format) == "jpeg" ? 40 : 8;
         for (const QColor &colour : {QColor(255, 0, 0), QColor(0, 0, 255)}) {
             const QByteArray row = QByteArray(format) + " " + colour.name().toLatin1();
-            QTest::newRow(row.constData()) << QByteArray(format) << colour << tolerance;
+            QTest::newRow(row.constData()) << QByteArray(format) << colour;
         }
     }
 }
@@ -54,7 +51,7 @@ void PreviewTest::showsTheCamerasColour()
 {
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
-    QFETCH(int, tolerance);
+    const int tolerance = 8;
     PreviewRig rig;
     rig.listCameras(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
     rig.choose(0);
