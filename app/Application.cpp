@@ -18,4 +18,6 @@ GstRuntime::~GstRuntime()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(errors::applicationTitle);
+    // Lets desktops match the window to its menu entry.
+    setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
 }

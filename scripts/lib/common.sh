@@ -10,7 +10,8 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   libjpeg62-turbo-dev libjpeg-turbo-progs
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
+  gstreamer1.0-plugins-base-apps
   fonts-dejavu-core fonts-liberation
 )
 
@@ -38,20 +39,4 @@ configure_and_build() {
   shift || true
   cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
   cmake --build "$dir"
-}
-
-# with_xvfb command...: runs the command against a private Xvfb server, then stops it.
-with_xvfb() {
-  local fifo display pid status
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 3>"$fifo" 2>/dev/null &
-  pid=$!
-  read -r display <"$fifo"
-  rm -f "$fifo"
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$@"
-  status=$?
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return $status
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PROGRAM=${CAPTURAR_BUILD_DIR:?}/capturar-imagem
 TITLE="Capturar Imagem da WebCam"
-XVFB_PID=
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 APP_PID=
 SCRATCH=$(mktemp -d)
 
@@ -12,26 +12,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
 
-start_xvfb() {
-  local fifo=$SCRATCH/displayfd
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 3>"$fifo" 2>/dev/null &
-  XVFB_PID=$!
-  local display
-  read -r display <"$fifo"
-  export DISPLAY=":$display"
-  unset QT_QPA_PLATFORM
-  # Qt warns without a session's runtime folder, which headless machines seldom have.
-  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    export XDG_RUNTIME_DIR=$SCRATCH/runtime
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-  fi
-}
+start_xvfb() { xvfb_start; }
 
 # start_program [dir]: runs the program in dir (default: a fresh folder) and waits for its window.
 start_program() {
@@ -39,8 +25,8 @@ start_program() {
   mkdir -p "$WORKDIR"
   (cd "$WORKDIR" && exec "$PROGRAM") &
   APP_PID=$!
-  WINDOW=$(timeout 30 xdotool search --sync --onlyvisible --name "^$TITLE\$" | head -n 1) ||
-    fail "the window did not appear"
+  WINDOW=$(wait_window "$TITLE" 30)
+  [ -n "$WINDOW" ] || fail "the window did not appear"
   xdotool windowfocus --sync "$WINDOW"
 }
 
