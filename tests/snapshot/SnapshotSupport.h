@@ -2,6 +2,8 @@
 #pragma once
 
 #include "capture/GstHandle.h"
+#include "support/ModalCatcher.h"
+#include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
 
 #include <QColor>
@@ -40,6 +42,33 @@ inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat
             return window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
         },
         15000);
+}
+
+// Clicks "Capturar Imagem"; the error it showed, if any.
+inline QString snapshot(TFrm_Camera &window)
+{
+    ModalCatcher catcher;
+    window.SnapShot->click();
+    return catcher.message().seen ? catcher.message().text : QString();
+}
+
+// Sets the test cameras before the window that lists them is made.
+struct CamerasSet {
+    explicit CamerasSet(const QByteArray &description) { setCameras(description); }
+};
+
+// A fresh working directory and a shown window listing these cameras; with one, it is live.
+struct CameraWindow : CamerasSet {
+    explicit CameraWindow(const QByteArray &cameras) : CamerasSet(cameras) { window.show(); }
+    ScratchWorkingDirectory cwd;
+    TFrm_Camera window;
+};
+
+// The first snapshot once the camera's first frame (of this size, if given) is in; the error
+// it showed, if any.
+inline QString snapshotWhenLive(CameraWindow &live, std::optional<capture::FrameFormat> expected = {})
+{
+    return waitForFrame(live.window, expected) ? snapshot(live.window) : QString("no frame came");
 }
 
 // A program's standard output, or an empty array when it fails.

@@ -1,9 +1,7 @@
 // The snapshot's files: what each snapshot leaves in the working directory, with and without
 // a camera, the error when the bitmap file cannot be made, and the preview running on.
 #include "SnapshotSupport.h"
-#include "support/ModalCatcher.h"
 #include "support/TestMain.h"
-#include "support/WorkingDirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,13 +34,6 @@ namespace {
 
 const QString jpegName = "ImagemCapturada.jpg";
 const QString bmpName = "ImagemCapturada.bmp";
-
-QString snapshot(TFrm_Camera &window)
-{
-    ModalCatcher catcher;
-    window.SnapShot->click();
-    return catcher.message().seen ? catcher.message().text : QString();
-}
 
 QStringList filesIn(const ScratchWorkingDirectory &cwd)
 {
@@ -89,37 +80,30 @@ struct ReadOnlyBind {
 
 void TestSnapshotFiles::noCameraNoPicture()
 {
-    setCameras("");
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QCOMPARE(snapshot(window), QString());
+    CameraWindow live("");
+    QCOMPARE(snapshot(live.window), QString());
 
-    QVERIFY(window.Image->Bitmap().isEmpty());
-    QVERIFY(!window.Image->hasPicture());
-    QCOMPARE(filesIn(cwd), QStringList{jpegName});
-    QCOMPARE(QFileInfo(cwd.file(jpegName)).size(), 0);
+    QVERIFY(live.window.Image->Bitmap().isEmpty());
+    QVERIFY(!live.window.Image->hasPicture());
+    QCOMPARE(filesIn(live.cwd), QStringList{jpegName});
+    QCOMPARE(QFileInfo(live.cwd.file(jpegName)).size(), 0);
 }
 
 void TestSnapshotFiles::noCameraWritesTheEarlierPictureAgain()
 {
-    setCameras("Vermelha,format=BGR,width=320,height=240,pattern=smpte");
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window));
-    QCOMPARE(snapshot(window), QString());
-    const QByteArray first = contents(cwd.file(jpegName));
+    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=smpte");
+    QCOMPARE(snapshotWhenLive(live), QString());
+    const QByteArray first = contents(live.cwd.file(jpegName));
     QVERIFY(!first.isEmpty());
 
-    closeGraph(window);
-    QVERIFY(!window.SampleGrabber.connectedFormat());
-    QVERIFY(QFile::remove(cwd.file(jpegName)));
-    QCOMPARE(snapshot(window), QString());
+    closeGraph(live.window);
+    QVERIFY(!live.window.SampleGrabber.connectedFormat());
+    QVERIFY(QFile::remove(live.cwd.file(jpegName)));
+    QCOMPARE(snapshot(live.window), QString());
 
-    QCOMPARE(window.Image->Bitmap().width(), 320);
-    QCOMPARE(contents(cwd.file(jpegName)), first);
-    QCOMPARE(filesIn(cwd), QStringList{jpegName});
+    QCOMPARE(live.window.Image->Bitmap().width(), 320);
+    QCOMPARE(contents(live.cwd.file(jpegName)), first);
+    QCOMPARE(filesIn(live.cwd), QStringList{jpegName});
 }
 
 void TestSnapshotFiles::eachSnapshotReplacesTheLast_data()
@@ -141,46 +125,37 @@ void TestSnapshotFiles::eachSnapshotReplacesTheLast()
     QFETCH(QByteArray, cameras);
     QFETCH(QSize, secondSize);
 
-    setCameras(cameras);
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    const QList<QAction *> items = window.Devices->actions();
+    CameraWindow live(cameras);
+    const QList<QAction *> items = live.window.Devices->actions();
     QCOMPARE(items.size(), 2);
 
     items[0]->trigger();
-    QVERIFY(waitForFrame(window));
-    QCOMPARE(snapshot(window), QString());
+    QCOMPARE(snapshotWhenLive(live), QString());
     QSize size;
-    QVERIFY(near(jpegCentre(cwd, &size), Qt::red, 8));
+    QVERIFY(near(jpegCentre(live.cwd, &size), Qt::red, 8));
     QCOMPARE(size, QSize(320, 240));
 
     items[1]->trigger();
-    QVERIFY(waitForFrame(window, capture::FrameFormat{secondSize.width(), secondSize.height()}));
-    QCOMPARE(snapshot(window), QString());
-    QVERIFY(near(jpegCentre(cwd, &size), Qt::blue, 8));
+    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{secondSize.width(), secondSize.height()}), QString());
+    QVERIFY(near(jpegCentre(live.cwd, &size), Qt::blue, 8));
     QCOMPARE(size, secondSize);
-    QCOMPARE(window.Image->Bitmap().width(), secondSize.width());
-    QCOMPARE(window.Image->Bitmap().height(), secondSize.height());
-    QCOMPARE(filesIn(cwd), QStringList{jpegName});
+    QCOMPARE(live.window.Image->Bitmap().width(), secondSize.width());
+    QCOMPARE(live.window.Image->Bitmap().height(), secondSize.height());
+    QCOMPARE(filesIn(live.cwd), QStringList{jpegName});
 }
 
 void TestSnapshotFiles::staleBitmapFileDoesNotSurvive()
 {
-    setCameras("Verde,format=YUY2,width=320,height=240,pattern=solid-color,color=0xff00ff00");
-    ScratchWorkingDirectory cwd;
-    QFile stale(cwd.file(bmpName));
+    CameraWindow live("Verde,format=YUY2,width=320,height=240,pattern=solid-color,color=0xff00ff00");
+    QFile stale(live.cwd.file(bmpName));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray(100000, 'x')); // longer than the snapshot's bitmap: it must be emptied
     stale.close();
 
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window));
-    QCOMPARE(snapshot(window), QString());
+    QCOMPARE(snapshotWhenLive(live), QString());
 
-    QVERIFY(near(jpegCentre(cwd), Qt::green, 8));
-    QCOMPARE(filesIn(cwd), QStringList{jpegName});
+    QVERIFY(near(jpegCentre(live.cwd), Qt::green, 8));
+    QCOMPARE(filesIn(live.cwd), QStringList{jpegName});
 }
 
 void TestSnapshotFiles::bitmapFileCannotBeCreated_data()
@@ -200,52 +175,45 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated()
     QFETCH(Obstacle, obstacle);
     QFETCH(QString, reason);
 
-    setCameras("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000");
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window));
-    QCOMPARE(snapshot(window), QString());
-    const QByteArray earlier = contents(cwd.file(jpegName));
+    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000");
+    QCOMPARE(snapshotWhenLive(live), QString());
+    const QByteArray earlier = contents(live.cwd.file(jpegName));
     QVERIFY(!earlier.isEmpty());
 
     std::optional<ReadOnlyBind> readOnly; // unbound before the directory goes
     if (obstacle) {
-        QVERIFY(obstacle(cwd.path()));
+        QVERIFY(obstacle(live.cwd.path()));
     } else {
-        readOnly.emplace(cwd.path());
+        readOnly.emplace(live.cwd.path());
         if (!readOnly->mounted)
             QSKIP("binding a directory read-only needs the right to mount");
     }
     const QString expected = QString("Cannot create file \"%1\". %2.").arg(QDir::current().absoluteFilePath(bmpName), reason);
-    QCOMPARE(snapshot(window), expected);
+    QCOMPARE(snapshot(live.window), expected);
 
-    QCOMPARE(contents(cwd.file(jpegName)), earlier);
-    QVERIFY(window.isVisible());
+    QCOMPARE(contents(live.cwd.file(jpegName)), earlier);
+    QVERIFY(live.window.isVisible());
 }
 
 void TestSnapshotFiles::previewRunsOnAfterSnapshot()
 {
     SinkBufferCounter frames; // outlives the window's graph
-    setCameras("Vermelha,format=YUY2,width=320,height=240,pattern=solid-color,color=0xffff0000");
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window));
-    GstElement *pipeline = window.FilterGraph.pipeline();
+    CameraWindow live("Vermelha,format=YUY2,width=320,height=240,pattern=solid-color,color=0xffff0000");
+    QVERIFY(waitForFrame(live.window));
+    GstElement *pipeline = live.window.FilterGraph.pipeline();
     QVERIFY(frames.attach(pipeline));
 
-    QCOMPARE(snapshot(window), QString());
+    QCOMPARE(snapshot(live.window), QString());
     const int atSnapshot = frames.count();
 
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= atSnapshot + 10, 10000);
-    QCOMPARE(window.FilterGraph.pipeline(), pipeline);
+    QCOMPARE(live.window.FilterGraph.pipeline(), pipeline);
     GstState state = GST_STATE_VOID_PENDING;
     QCOMPARE(gst_element_get_state(pipeline, &state, nullptr, 0), GST_STATE_CHANGE_SUCCESS);
     QCOMPARE(state, GST_STATE_PLAYING);
-    QTRY_VERIFY(near(window.VideoWindow->grab().toImage().pixelColor(153, 114), Qt::red, 8));
-    QCOMPARE(snapshot(window), QString());
-    QVERIFY(near(jpegCentre(cwd), Qt::red, 8));
+    QTRY_VERIFY(near(live.window.VideoWindow->grab().toImage().pixelColor(153, 114), Qt::red, 8));
+    QCOMPARE(snapshot(live.window), QString());
+    QVERIFY(near(jpegCentre(live.cwd), Qt::red, 8));
 }
 
 CAPTURAR_TEST_MAIN(TestSnapshotFiles)

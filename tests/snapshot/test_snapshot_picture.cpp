@@ -2,11 +2,11 @@
 // black before the first frame, and the picture area shows it stretched.
 #include "SnapshotSupport.h"
 #include "imaging/BmpFile.h"
-#include "support/ModalCatcher.h"
 #include "support/TestMain.h"
-#include "support/WorkingDirectory.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace snapshottest;
 
@@ -29,14 +29,6 @@ QByteArray camera(const char *format, int width, int height, const QByteArray &p
     return "Câmera,format=" + QByteArray(format) + ",width=" + QByteArray::number(width)
            + ",height=" + QByteArray::number(height) + ",pattern=" + pattern + ",color=0x"
            + QByteArray::number(argb, 16);
-}
-
-// Clicks "Capturar Imagem"; the error it showed, if any.
-QString snapshot(TFrm_Camera &window)
-{
-    ModalCatcher catcher;
-    window.SnapShot->click();
-    return catcher.message().seen ? catcher.message().text : QString();
 }
 
 // The camera's frame as the bitmap it should become: BGR, bottom row first.
@@ -86,16 +78,12 @@ void TestSnapshotPicture::frameSizeAndColours()
     QFETCH(QByteArray, pattern);
     QFETCH(quint32, colour);
 
-    setCameras(camera(format, width, height, pattern, colour));
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window, capture::FrameFormat{width, height}));
-    QCOMPARE(snapshot(window), QString());
+    CameraWindow live(camera(format, width, height, pattern, colour));
+    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{width, height}), QString());
 
-    QCOMPARE(window.Image->Bitmap().width(), width);
-    QCOMPARE(window.Image->Bitmap().height(), height);
-    const QImage jpeg = decodeJpeg(cwd.file("ImagemCapturada.jpg"));
+    QCOMPARE(live.window.Image->Bitmap().width(), width);
+    QCOMPARE(live.window.Image->Bitmap().height(), height);
+    const QImage jpeg = decodeJpeg(live.cwd.file("ImagemCapturada.jpg"));
     QCOMPARE(jpeg.size(), QSize(width, height));
     // MJPEG cameras paint in RGB before encoding.
     const QImage frame = referenceFrame(pattern, colour, width, height, format == "jpeg" ? "RGB" : format);
@@ -104,7 +92,7 @@ void TestSnapshotPicture::frameSizeAndColours()
     QVERIFY2(compared >= (pattern == "solid-color" ? 16 * 12 : 40), "the JPEG's colours are not the frame's");
     if (pattern == "solid-color") // red stays red, blue stays blue
         QVERIFY(near(jpeg.pixelColor(width / 2, height / 2), QColor::fromRgb(colour), 8));
-    QCOMPARE(QDir(cwd.path()).entryList(QDir::Files), QStringList{"ImagemCapturada.jpg"});
+    QCOMPARE(QDir(live.cwd.path()).entryList(QDir::Files), QStringList{"ImagemCapturada.jpg"});
 }
 
 void TestSnapshotPicture::bgrFrameEncodedAsTheReferenceEncoderDoes_data()
@@ -133,36 +121,29 @@ void TestSnapshotPicture::bgrFrameEncodedAsTheReferenceEncoderDoes()
     const QByteArray expected = cjpeg(elsewhere.filePath("frame.bmp"));
     QVERIFY(!expected.isEmpty());
 
-    setCameras(camera("BGR", width, height, pattern, colour));
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(waitForFrame(window, capture::FrameFormat{width, height}));
-    QCOMPARE(snapshot(window), QString());
+    CameraWindow live(camera("BGR", width, height, pattern, colour));
+    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{width, height}), QString());
 
-    const imaging::Bitmap &picture = window.Image->Bitmap();
+    const imaging::Bitmap &picture = live.window.Image->Bitmap();
     QVERIFY(std::ranges::equal(picture.pixels(), frame.pixels()));
-    QCOMPARE(contents(cwd.file("ImagemCapturada.jpg")), expected);
+    QCOMPARE(contents(live.cwd.file("ImagemCapturada.jpg")), expected);
 }
 
 void TestSnapshotPicture::blackBeforeTheFirstFrame()
 {
-    setCameras("Lenta,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000,delay=20000");
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.SampleGrabber.connectedFormat(), 10000);
+    CameraWindow live("Lenta,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000,delay=20000");
+    QTRY_VERIFY_WITH_TIMEOUT(live.window.SampleGrabber.connectedFormat(), 10000);
     imaging::Bitmap probe(320, 240);
-    QVERIFY2(!window.SampleGrabber.copyLatestFrame({320, 240}, probe.pixels(), probe.stride()),
+    QVERIFY2(!live.window.SampleGrabber.copyLatestFrame({320, 240}, probe.pixels(), probe.stride()),
              "a frame came before the camera's delay");
 
-    QCOMPARE(snapshot(window), QString());
+    QCOMPARE(snapshot(live.window), QString());
 
-    const imaging::Bitmap &picture = window.Image->Bitmap();
+    const imaging::Bitmap &picture = live.window.Image->Bitmap();
     QCOMPARE(picture.width(), 320);
     QCOMPARE(picture.height(), 240);
     QVERIFY(std::ranges::all_of(picture.pixels(), [](std::uint8_t b) { return b == 0; }));
-    const QImage jpeg = decodeJpeg(cwd.file("ImagemCapturada.jpg"));
+    const QImage jpeg = decodeJpeg(live.cwd.file("ImagemCapturada.jpg"));
     QCOMPARE(jpeg.size(), QSize(320, 240));
     QImage black(jpeg.size(), QImage::Format_RGB888);
     black.fill(Qt::black);
@@ -171,31 +152,26 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame()
 
 void TestSnapshotPicture::pictureAreaShowsTheFrameStretched()
 {
-    setCameras(camera("BGR", 640, 480, "smpte", red));
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForFrame(window, capture::FrameFormat{640, 480}));
-    QCOMPARE(snapshot(window), QString());
+    CameraWindow live(camera("BGR", 640, 480, "smpte", red));
+    QVERIFY(QTest::qWaitForWindowExposed(&live.window));
+    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{640, 480}), QString());
 
-    QCOMPARE(window.Image->size(), QSize(306, 229));
+    QCOMPARE(live.window.Image->size(), QSize(306, 229));
     const QImage frame = referenceFrame("smpte", red, 640, 480);
     // The whole frame over the whole area, upright and unmirrored, also as the panel shows it.
-    QVERIFY(compareOnGrid(window.Image->grab().toImage(), frame, 12) >= 40);
-    const QImage panel = window.Panel1->grab().toImage().copy(window.Image->geometry());
+    QVERIFY(compareOnGrid(live.window.Image->grab().toImage(), frame, 12) >= 40);
+    const QImage panel = live.window.Panel1->grab().toImage().copy(live.window.Image->geometry());
     QVERIFY(compareOnGrid(panel, frame, 12) >= 40);
 }
 
 void TestSnapshotPicture::captionHiddenOncePictureShown()
 {
-    setCameras(camera("BGR", 320, 240, "solid-color", red));
-    ScratchWorkingDirectory cwd;
-    TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForFrame(window));
-    const auto pictureArea = [&] { return window.Panel1->grab().toImage().copy(window.Image->geometry()); };
+    CameraWindow live(camera("BGR", 320, 240, "solid-color", red));
+    QVERIFY(QTest::qWaitForWindowExposed(&live.window));
+    QVERIFY(waitForFrame(live.window));
+    const auto pictureArea = [&] {
+        return live.window.Panel1->grab().toImage().copy(live.window.Image->geometry());
+    };
     // Pixels that are not the given colour, give or take 2.
     const auto unlike = [](const QImage &image, const QColor &colour) {
         int count = 0;
@@ -204,13 +180,13 @@ void TestSnapshotPicture::captionHiddenOncePictureShown()
                 count += !near(image.pixelColor(x, y), colour, 2);
         return count;
     };
-    QVERIFY(!window.Image->hasPicture());
+    QVERIFY(!live.window.Image->hasPicture());
     const QImage before = pictureArea();
     QVERIFY2(unlike(before, before.pixelColor(0, 0)) > 100, "the caption should show before the first snapshot");
 
-    QCOMPARE(snapshot(window), QString());
+    QCOMPARE(snapshot(live.window), QString());
 
-    QVERIFY(window.Image->hasPicture());
+    QVERIFY(live.window.Image->hasPicture());
     QCOMPARE(unlike(pictureArea(), Qt::red), 0);
 }
 
