@@ -3,6 +3,48 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The picture shrunk by whole factors towards `target`, top row first: each pixel the mean of
+// its box. The smooth scaling after it then works on a small picture, and the full-size
+// picture is never copied nor converted as a whole.
+QImage reducedTowards(const imaging::Bitmap &bitmap, QSize target)
+{
+    const int fx = std::max(1, bitmap.width() / std::max(1, target.width()));
+    const int fy = std::max(1, bitmap.height() / std::max(1, target.height()));
+    const int width = bitmap.width() / fx, height = bitmap.height() / fy;
+    const unsigned boxSize = static_cast<unsigned>(fx * fy);
+    const auto mean = [boxSize](unsigned sum) { return static_cast<int>((sum + boxSize / 2) / boxSize); };
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(fx);
+    QImage reduced(width, height, QImage::Format_RGB32);
+    std::vector<unsigned> columnSums(rowBytes); // one band of fy rows summed down each byte column
+    for (int y = 0; y < height; ++y) {
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int dy = 0; dy < fy; ++dy) {
+            const std::uint8_t *from = bitmap.scanLine(y * fy + dy);
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                columnSums[i] += from[i];
+        }
+        auto *to = reinterpret_cast<QRgb *>(reduced.scanLine(y));
+        const unsigned *box = columnSums.data();
+        for (int x = 0; x < width; ++x) {
+            unsigned blue = 0, green = 0, red = 0;
+            for (int dx = 0; dx < fx; ++dx, box += 3) {
+                blue += box[0];
+                green += box[1];
+                red += box[2];
+            }
+            to[x] = qRgb(mean(red), mean(green), mean(blue));
+        }
+    }
+    return reduced;
+}
+
+} // namespace
+
 TImage::TImage(QWidget *parent) : QWidget(parent) {}
 
 bool TImage::hasPicture() const
@@ -42,9 +84,5 @@ void TImage::rescale()
         shown_ = QImage();
         return;
     }
-    // The rows are stored bottom first: wrapped as they are, the picture stands upside down.
-    const QImage upsideDown(bitmap_->pixels().data(), bitmap_->width(), bitmap_->height(),
-                            static_cast<qsizetype>(bitmap_->stride()), QImage::Format_BGR888);
-    shown_ = upsideDown.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                 .mirrored(false, true);
+    shown_ = reducedTowards(*bitmap_, size()).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
