@@ -62,6 +62,11 @@ imaging::Bitmap &TImage::Bitmap()
 void TImage::setBitmap(imaging::Bitmap bitmap)
 {
     bitmap_ = std::move(bitmap);
+    pictureChanged();
+}
+
+void TImage::pictureChanged()
+{
     rescale();
     update();
 }

@@ -19,6 +19,8 @@ public:
     imaging::Bitmap &Bitmap();
     // Takes a new bitmap and repaints.
     void setBitmap(imaging::Bitmap bitmap);
+    // Shows what the held bitmap now holds, after it was changed in place.
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -154,15 +155,20 @@ void TFrm_Camera::SnapShotClick()
     ConvertBmpToJpeg(currentDirectory() + "/" + snapshotBitmapName);
 }
 
-// Replaces the picture by the latest frame; with no camera live it stays as it was.
+// Replaces the picture by the latest frame, black until one has arrived; with no camera live
+// it stays as it was. A picture of the same size is reused: fresh pages cost more than the copy.
 void TFrm_Camera::grabLatestFrame()
 {
     const auto format = SampleGrabber.connectedFormat();
     if (!format)
         return;
-    imaging::Bitmap frame(format->width, format->height);
-    SampleGrabber.copyLatestFrame(*format, frame.pixels(), frame.stride());
-    Image->setBitmap(std::move(frame));
+    imaging::Bitmap &picture = Image->Bitmap();
+    const bool sameSize = picture.width() == format->width && picture.height() == format->height;
+    if (!sameSize)
+        picture = imaging::Bitmap(format->width, format->height);
+    if (!SampleGrabber.copyLatestFrame(*format, picture.pixels(), picture.stride()) && sameSize)
+        std::ranges::fill(picture.pixels(), std::uint8_t{0});
+    Image->pictureChanged();
     Image->repaint();
 }
 

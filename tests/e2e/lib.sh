@@ -88,8 +88,5 @@ jpeg_size() {
 
 # close_request: the window's close button, as a window manager passes it on (none runs here).
 close_request() {
-  local tool=$SCRATCH/send_close_request
-  [ -x "$tool" ] || cc -o "$tool" "$(dirname "${BASH_SOURCE[0]}")/send_close_request.c" -lX11 ||
-    fail "cannot build send_close_request (needs cc and libx11-dev)"
-  "$tool" "$WINDOW"
+  "$CAPTURAR_BUILD_DIR/tests/send_close_request" "$WINDOW"
 }
