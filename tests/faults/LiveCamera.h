@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <gst/app/gstappsink.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -29,8 +31,9 @@ inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat
         timeoutMs);
 }
 
-// Counts what the camera element of the live graph sends downstream: frames, and whether
-// its stream has ended (an unplugged camera pauses its task and sends EOS).
+// The stream of the live graph: frames leaving the camera element from now on, and whether
+// the stream has ended at the video sink (an unplugged camera pauses its task and sends EOS;
+// the sink keeps that state, so an end before this watch began is seen too).
 class CameraStream {
 public:
     explicit CameraStream(const TFrm_Camera &window) : counts_(std::make_shared<Counts>())
@@ -38,16 +41,15 @@ public:
         GstElement *pipeline = window.FilterGraph.pipeline();
         if (!pipeline)
             return;
+        sink_ = capture::GstElementHandle(gst_bin_get_by_name(GST_BIN(pipeline), "VideoWindow"));
         const capture::GstElementHandle camera(gst_bin_get_by_name(GST_BIN(pipeline), "Filter"));
         if (!camera)
             return;
         pad_ = capture::GstPadHandle(gst_element_get_static_pad(camera.get(), "src"));
         if (!pad_)
             return;
-        probe_ = gst_pad_add_probe(pad_.get(),
-                                   static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                                GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                                   &CameraStream::onData, new std::shared_ptr<Counts>(counts_),
+        probe_ = gst_pad_add_probe(pad_.get(), GST_PAD_PROBE_TYPE_BUFFER, &CameraStream::onData,
+                                   new std::shared_ptr<Counts>(counts_),
                                    [](gpointer p) { delete static_cast<std::shared_ptr<Counts> *>(p); });
     }
     ~CameraStream()
@@ -58,27 +60,32 @@ public:
     CameraStream(const CameraStream &) = delete;
     CameraStream &operator=(const CameraStream &) = delete;
 
-    bool attached() const { return probe_ != 0; }
+    bool attached() const { return probe_ != 0 && sink_; }
     int frames() const { return counts_->frames; }
-    bool ended() const { return counts_->ended; }
+    // Below PAUSED the sink has no stream to be at the end of. An end before the first frame
+    // leaves it PAUSED, still waiting to play.
+    bool ended() const
+    {
+        GstState state = GST_STATE_NULL;
+        if (!sink_ || gst_element_get_state(sink_.get(), &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        return state >= GST_STATE_PAUSED && gst_app_sink_is_eos(GST_APP_SINK(sink_.get()));
+    }
 
 private:
     struct Counts {
         std::atomic<int> frames{0};
-        std::atomic<bool> ended{false};
     };
 
-    static GstPadProbeReturn onData(GstPad *, GstPadProbeInfo *info, gpointer data)
+    static GstPadProbeReturn onData(GstPad *, GstPadProbeInfo *, gpointer data)
     {
         Counts &counts = **static_cast<std::shared_ptr<Counts> *>(data);
-        if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
-            ++counts.frames;
-        else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info); event && GST_EVENT_TYPE(event) == GST_EVENT_EOS)
-            counts.ended = true;
+        ++counts.frames;
         return GST_PAD_PROBE_OK;
     }
 
     std::shared_ptr<Counts> counts_;
+    capture::GstElementHandle sink_;
     capture::GstPadHandle pad_;
     gulong probe_ = 0;
 };

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A camera unplugged during the preview: the program does not spin, a snapshot still gives
+# the frame, and Esc and Alt+C still end it with code 0.
+. "$(dirname "$0")/lib.sh"
+# The only camera, so it goes live by itself; it fails after half a second of frames.
+export TESTCAMERAS="Desligada,width=320,height=240,unplug=15"
+
+# cpu_ticks: user and system clock ticks the program has used so far.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+
+# after_unplug: waits past the unplug, checks the program stays near idle, takes a snapshot.
+after_unplug() {
+  sleep 2
+  local before after hz
+  hz=$(getconf CLK_TCK)
+  before=$(cpu_ticks)
+  sleep 2
+  after=$(cpu_ticks)
+  # Under a tenth of a core over the 2 s: a bound on a spinning loop, not a speed figure.
+  echo "CPU in 2 s after the unplug: $((after - before)) ticks of $((2 * hz))" >&2
+  [ $((after - before)) -lt $((hz / 5)) ] || fail "$((after - before)) ticks of CPU in 2 s after the unplug"
+  click_snapshot
+  wait_file "$WORKDIR/ImagemCapturada.jpg"
+  [ "$(jpeg_size "$WORKDIR/ImagemCapturada.jpg")" = "320 240" ] || fail "the snapshot is not 320x240"
+}
+
+start_xvfb
+
+start_program "$SCRATCH/escape"
+after_unplug
+press Escape
+wait_exit
+[ ! -e "$WORKDIR/ImagemCapturada.jpg" ] || fail "Esc left ImagemCapturada.jpg"
+
+start_program "$SCRATCH/confirm"
+after_unplug
+press alt+c
+wait_exit
+[ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
+
+echo "PASS: after the unplug the program idled, took a 320x240 snapshot and ended with code 0 on Esc and Alt+C"
