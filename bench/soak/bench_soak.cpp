@@ -102,9 +102,9 @@ int soak(int minutes)
         const long shown = frames.load();
         if (minute == 1)
             firstRss = rss; // the reference: after a minute's warm-up
-        std::fprintf(stderr, "minute %2d: RSS %7.1f MiB  threads %2d  frames %5ld  CPU %4.1f%% of a core\n",
+        std::fprintf(stderr, "minute %2d: RSS %8.2f MiB  threads %2d  frames %5ld  CPU %4.1f%% of a core\n",
                      minute, rss, threadCount(), shown - lastFrames, (cpu - lastCpu) / 60.0 * 100.0);
-        std::printf("ROW\tsoak 1280x720 RSS minute %d\t%.1f\t%.1f\tMiB\t%.2f\n", minute, rss, firstRss, flatRatio);
+        std::printf("ROW\tsoak 1280x720 RSS minute %d\t%.2f\t%.2f\tMiB\t%.2f\n", minute, rss, firstRss, flatRatio);
         std::fflush(stdout);
         lastFrames = shown;
         lastCpu = cpu;
@@ -114,7 +114,7 @@ int soak(int minutes)
         }
     }
     const double growth = residentMiB() - firstRss;
-    std::fprintf(stderr, "soak: RSS %+.1f MiB from minute 1 to minute %d: %s\n", growth, minutes,
+    std::fprintf(stderr, "soak: RSS %+.2f MiB from minute 1 to minute %d: %s\n", growth, minutes,
                  residentMiB() <= firstRss * flatRatio ? "flat" : "NOT FLAT");
     window.close();
     return 0;

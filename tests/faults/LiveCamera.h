@@ -1,35 +1,20 @@
-// Watching the live camera of a window: frames reaching the grabber, and the camera's own stream.
+// Watching the live camera of a window: the frames it sends and the end of its stream.
 #pragma once
 
 #include "capture/GstHandle.h"
-#include "imaging/Bitmap.h"
+#include "snapshot/SnapshotSupport.h"
 #include "window/U_Camera.h"
-
-#include <QTest>
 
 #include <gst/app/gstappsink.h>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace faulttest {
 
 // True once the grabber holds a frame (of this size, if given). The grabber forgets its
 // frames whenever the graph stops, so after a choice this means a new frame has arrived.
-inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat> expected = {},
-                         int timeoutMs = 15000)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const auto format = window.SampleGrabber.connectedFormat();
-            if (!format || (expected && *format != *expected))
-                return false;
-            imaging::Bitmap probe(format->width, format->height);
-            return window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
-        },
-        timeoutMs);
-}
+using snapshottest::waitForFrame;
 
 // The stream of the live graph: frames leaving the camera element from now on, and whether
 // the stream has ended at the video sink (an unplugged camera pauses its task and sends EOS;

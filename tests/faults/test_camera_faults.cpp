@@ -45,6 +45,21 @@ bool waitForUnplug(const CameraStream &stream)
     return stream.frames() == frames;
 }
 
+// Shows the window and waits until it is active, as a user's window is.
+bool shown(TFrm_Camera &window)
+{
+    window.show();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Chooses camera 0 and waits until it has been unplugged.
+bool unplugCamera(TFrm_Camera &window)
+{
+    choose(window, 0);
+    const CameraStream stream(window);
+    return stream.attached() && waitForUnplug(stream);
+}
+
 // Share of one core that the whole process used over `ms` of an idle event loop.
 double coreShareWhileIdle(int ms)
 {
@@ -96,8 +111,7 @@ void TestCameraFaults::busyCamera()
     QFETCH(QByteArray, format);
     qputenv("TESTCAMERAS", "Ocupada,fail=start,format=" + format + ";Livre,width=160,height=120");
     TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(shown(window));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         ModalCatcher catcher;
@@ -133,14 +147,10 @@ void TestCameraFaults::unplugged()
     QFETCH(int, frames);
     qputenv("TESTCAMERAS", unpluggingCameras(frames));
     TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(shown(window));
 
     ModalCatcher catcher;
-    choose(window, 0);
-    const CameraStream stream(window);
-    QVERIFY(stream.attached());
-    QVERIFY(waitForUnplug(stream));
+    QVERIFY(unplugCamera(window));
     QVERIFY(!catcher.message().seen);
     QVERIFY(window.isVisible());
 
@@ -164,15 +174,10 @@ void TestCameraFaults::choosingAfterUnplug()
     QFETCH(int, camera);
     qputenv("TESTCAMERAS", unpluggingCameras(20));
     TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    choose(window, 0);
-    {
-        const CameraStream stream(window);
-        QVERIFY(waitForUnplug(stream));
-    }
-
+    QVERIFY(shown(window));
     ModalCatcher catcher;
+    QVERIFY(unplugCamera(window));
+
     choose(window, camera);
     const CameraStream stream(window);
     QVERIFY(stream.attached());
@@ -200,14 +205,9 @@ void TestCameraFaults::waysOutAfterUnplug()
     qputenv("TESTCAMERAS", unpluggingCameras(20));
     ScratchWorkingDirectory cwd;
     TFrm_Camera window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    choose(window, 0);
-    {
-        const CameraStream stream(window);
-        QVERIFY(waitForUnplug(stream));
-    }
+    QVERIFY(shown(window));
     ModalCatcher catcher;
+    QVERIFY(unplugCamera(window));
     window.SnapShot->click();
     QVERIFY(QFile::exists(cwd.file("ImagemCapturada.jpg")));
     wayOut(window);

@@ -162,6 +162,7 @@ void TestFileFaults::fault()
     QVERIFY(waitForFrame(live.window, frameSize));
     ScratchWorkingDirectory cwd;
     const QString dir = QFileInfo(cwd.path()).canonicalFilePath();
+    QVERIFY(!dir.isEmpty() && QDir::current().canonicalPath() == dir);
 
     makeFault(dir);
     QCOMPARE(snapshotIn(live.window, dir), withDirectory(shown, dir));
@@ -198,6 +199,7 @@ void TestFileFaults::diskFull()
     QVERIFY(waitForFrame(live.window, frameSize));
     const WorkingIn cwd(disk.path());
     const QString dir = QFileInfo(disk.path()).canonicalFilePath();
+    QVERIFY(!dir.isEmpty() && QDir::current().canonicalPath() == dir);
 
     QCOMPARE(snapshotIn(live.window, dir), withDirectory(shown, dir));
     QVERIFY(live.window.isVisible());
@@ -211,6 +213,7 @@ void TestFileFaults::removedDirectoryStillLetsTheWindowClose()
 {
     LiveWindow live;
     QTemporaryDir gone;
+    QVERIFY(gone.isValid());
     const WorkingIn cwd(gone.path());
     QVERIFY(::rmdir(qPrintable(gone.path())) == 0);
 
