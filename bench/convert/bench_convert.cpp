@@ -1,6 +1,7 @@
 // Times ConvertBmpToJpeg against the cjpeg tool run as a whole process on the same bitmaps.
 //   bench_convert CJPEG [REPETITIONS]
 // Prints one ROW line per size on stdout (milliseconds, median of the repetitions).
+#include "bench/common/Measure.h"
 #include "imaging/BmpFile.h"
 #include "imaging/ConvertBmpToJpeg.h"
 
@@ -15,14 +16,13 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
+#include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::millisecondsSince;
 
 // Smooth shading, a few hard-edged shapes and sensor-like noise, the same on every run.
 imaging::Bitmap makePhoto(int width, int height)
@@ -54,34 +54,14 @@ imaging::Bitmap makePhoto(int width, int height)
     return bitmap;
 }
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double timeCjpeg(const std::string &cjpeg, const std::string &in, const std::string &out)
 {
-    std::vector<std::string> args = {cjpeg, "-quality", "90", "-baseline", "-dct", "float",
-                                     "-outfile", out, in};
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, cjpeg.c_str(), nullptr, nullptr, argv.data(), environ) != 0
-        || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const double milliseconds = bench::cjpegMilliseconds(cjpeg, in, out);
+    if (milliseconds < 0) {
         std::fprintf(stderr, "cjpeg failed\n");
         std::exit(1);
     }
-    return millisecondsSince(start);
+    return milliseconds;
 }
 
 std::string contents(const std::filesystem::path &path)

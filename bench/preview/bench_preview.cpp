@@ -1,5 +1,7 @@
 // CPU per preview frame: the capture layer's graph, built as the window builds it, against a
 // bare gst-launch-1.0 pipeline that scales the same test pattern to the widget's size.
+#include "bench/common/EventLoop.h"
+#include "bench/common/Measure.h"
 #include "capture/TFilter.h"
 #include "capture/TFilterGraph.h"
 #include "capture/TSampleGrabber.h"
@@ -7,8 +9,6 @@
 #include "capture/TVideoWindow.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gst/gst.h>
 
@@ -23,6 +23,9 @@
 
 namespace {
 
+using bench::residentKb;
+using bench::runFor;
+
 constexpr int fps = 30;
 
 double cpuSeconds(int who)
@@ -31,29 +34,6 @@ double cpuSeconds(int who)
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Resident memory in kB, to see that a long preview stays flat.
-long residentKb()
-{
-    FILE *status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while (status && std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
-            break;
-    }
-    if (status)
-        std::fclose(status);
-    return kb;
-}
-
-// Runs the event loop as the program does, for that long.
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)

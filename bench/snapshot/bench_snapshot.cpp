@@ -3,6 +3,7 @@
 //   bench_snapshot latency CJPEG WIDTH HEIGHT REPETITIONS PATTERN
 //   bench_snapshot memory WIDTH HEIGHT PATTERN
 // Both print "key value" lines on stdout for bench/snapshot/run.
+#include "bench/common/Measure.h"
 #include "imaging/BmpFile.h"
 #include "window/U_Camera.h"
 
@@ -22,42 +23,12 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// cjpeg from fork to exit, as a shell would run it.
-double cjpegMilliseconds(const std::string &cjpeg, const std::string &bmp, const std::string &jpeg)
-{
-    std::vector<std::string> args = {cjpeg, "-quality", "90", "-baseline", "-dct", "float", "-outfile", jpeg, bmp};
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, cjpeg.c_str(), nullptr, nullptr, argv.data(), environ) != 0
-        || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return millisecondsSince(start);
-}
+using bench::Clock;
+using bench::cjpegMilliseconds;
+using bench::median;
+using bench::millisecondsSince;
 
 // A process-wide kB figure from /proc/self/status ("VmRSS", "VmHWM").
 long statusKb(const std::string &field)
@@ -118,7 +89,7 @@ int latency(const std::string &cjpeg, int width, int height, int repetitions, co
             theirs.push_back(theirTime);
         }
     }
-    std::printf("ours_ms %.2f\ncjpeg_ms %.2f\n", medianOf(ours), medianOf(theirs));
+    std::printf("ours_ms %.2f\ncjpeg_ms %.2f\n", median(ours), median(theirs));
     return 0;
 }
 

@@ -1,10 +1,10 @@
 // A long live preview in the real window: a 1280x720 test camera for MINUTES, with the
 // process's resident memory, threads, CPU and frames at each minute. Memory must stay flat.
+#include "bench/common/EventLoop.h"
+#include "bench/common/Measure.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gst/gst.h>
 
@@ -16,6 +16,8 @@
 #include <dirent.h>
 
 namespace {
+
+using bench::runFor;
 
 // Growth from the first minute's figure that still counts as flat.
 constexpr double flatRatio = 1.05;
@@ -30,16 +32,7 @@ double cpuSeconds()
 
 double residentMiB()
 {
-    FILE *status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while (status && std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
-            break;
-    }
-    if (status)
-        std::fclose(status);
-    return double(kb) / 1024.0;
+    return double(bench::residentKb()) / 1024.0;
 }
 
 int threadCount()
@@ -51,13 +44,6 @@ int threadCount()
         closedir(tasks);
     }
     return count;
-}
-
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)

@@ -10,7 +10,10 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QObject>
 #include <QWidget>
+
+#include <gst/gst.h>
 
 #include <exception>
 #include <memory>
@@ -22,6 +25,18 @@ inline void setCameras(const QByteArray &description)
 {
     qputenv("TESTCAMERAS", description);
 }
+
+// A test case with GStreamer up for its whole run, leaving no test cameras described after it.
+class CameraTestCase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { gst_init(nullptr, nullptr); }
+    void cleanupTestCase()
+    {
+        qunsetenv("TESTCAMERAS");
+        gst_deinit();
+    }
+};
 
 // A camera of one colour; `settings` adds ",key=value" pairs.
 inline QByteArray solidCamera(const QColor &colour, const QByteArray &settings = {})

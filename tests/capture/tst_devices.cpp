@@ -20,16 +20,9 @@ QString displayName(const capture::Moniker &moniker)
 }
 } // namespace
 
-class DevicesTest : public QObject {
+class DevicesTest : public capturetest::CameraTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase()
-    {
-        qunsetenv("TESTCAMERAS");
-        gst_deinit();
-    }
-
     void listsFriendlyNames_data();
     void listsFriendlyNames();
     void cutsLongNamesAt255Characters_data();

@@ -41,6 +41,14 @@ bool grabWhenReady(PreviewRig &rig, Bitmap &bitmap)
     return copied;
 }
 
+// Lists and chooses a 320x240 camera, then grabs once it has delivered a frame.
+bool grabFromSmallCamera(PreviewRig &rig, Bitmap &bitmap)
+{
+    rig.listCameras("Cam,width=320,height=240");
+    rig.choose(0);
+    return grabWhenReady(rig, bitmap);
+}
+
 // One frame of the videotestsrc pattern as top-down BGR rows, made without the capture layer.
 std::vector<std::uint8_t> referenceFrame(const char *pattern, int width, int height, std::size_t stride)
 {
@@ -71,16 +79,9 @@ std::vector<std::uint8_t> referenceFrame(const char *pattern, int width, int hei
 
 } // namespace
 
-class GrabTest : public QObject {
+class GrabTest : public capturetest::CameraTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase()
-    {
-        qunsetenv("TESTCAMERAS");
-        gst_deinit();
-    }
-
     void noFormatWithoutALiveGraph();
     void connectedFormatIsTheCamerasSize();
     void copiesTheCamerasColoursAtFullSize_data();
@@ -192,10 +193,8 @@ void GrabTest::blackBeforeTheFirstFrame()
 void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 {
     PreviewRig rig;
-    rig.listCameras("Cam,width=320,height=240");
-    rig.choose(0);
     Bitmap right({320, 240});
-    QVERIFY(grabWhenReady(rig, right));
+    QVERIFY(grabFromSmallCamera(rig, right));
     Bitmap other({640, 480});
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(other.format, other.pixels, other.stride));
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(right.format, std::span(right.pixels).first(right.pixels.size() - 1),
@@ -207,10 +206,8 @@ void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 void GrabTest::closedGraphKeepsNoFrame()
 {
     PreviewRig rig;
-    rig.listCameras("Cam,width=320,height=240");
-    rig.choose(0);
     Bitmap bitmap({320, 240});
-    QVERIFY(grabWhenReady(rig, bitmap));
+    QVERIFY(grabFromSmallCamera(rig, bitmap));
     rig.close();
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
 }

@@ -9,16 +9,9 @@ using capturetest::PreviewRig;
 using capturetest::near;
 using capturetest::setCameras;
 
-class PreviewTest : public QObject {
+class PreviewTest : public capturetest::CameraTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase()
-    {
-        qunsetenv("TESTCAMERAS");
-        gst_deinit();
-    }
-
     void blackBeforeAnyCamera();
     void showsTheCamerasColour_data();
     void showsTheCamerasColour();

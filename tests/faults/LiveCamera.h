@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/GstHandle.h"
-#include "snapshot/SnapshotSupport.h"
+#include "support/FrameWait.h"
 #include "window/U_Camera.h"
 
 #include <gst/app/gstappsink.h>
@@ -11,10 +11,6 @@
 #include <memory>
 
 namespace faulttest {
-
-// True once the grabber holds a frame (of this size, if given). The grabber forgets its
-// frames whenever the graph stops, so after a choice this means a new frame has arrived.
-using snapshottest::waitForFrame;
 
 // The stream of the live graph: frames leaving the camera element from now on, and whether
 // the stream has ended at the video sink (an unplugged camera pauses its task and sends EOS;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/GstHandle.h"
+#include "support/FrameWait.h"
 #include "support/ModalCatcher.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -28,20 +29,6 @@ inline QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// True once the grabber has a connected format (of this size, if given) and a frame of it.
-inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat> expected = {})
-{
-    return QTest::qWaitFor(
-        [&] {
-            const auto format = window.SampleGrabber.connectedFormat();
-            if (!format || (expected && *format != *expected))
-                return false;
-            imaging::Bitmap probe(format->width, format->height);
-            return window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
-        },
-        15000);
 }
 
 // Clicks "Capturar Imagem"; the error it showed, if any.

@@ -1,0 +1,62 @@
+// Measuring helpers shared by the benchmarks: wall-clock time, medians, cjpeg runs, resident memory.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// cjpeg from fork to exit, as a shell would run it; -1 when it fails.
+inline double cjpegMilliseconds(const std::string &cjpeg, const std::string &bmp, const std::string &jpeg)
+{
+    std::vector<std::string> args = {cjpeg, "-quality", "90", "-baseline", "-dct", "float", "-outfile", jpeg, bmp};
+    std::vector<char *> argv;
+    for (auto &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, cjpeg.c_str(), nullptr, nullptr, argv.data(), environ) != 0
+        || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return millisecondsSince(start);
+}
+
+// This process's resident memory in kB, from /proc/self/status.
+inline long residentKb()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = 0;
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
+            break;
+    }
+    if (status)
+        std::fclose(status);
+    return kb;
+}
+
+} // namespace bench
