@@ -149,8 +149,8 @@ void TFrm_Camera::FormCloseQuery(bool &CanClose)
 
 void TFrm_Camera::SnapShotClick()
 {
-    Image->Bitmap();
     grabLatestFrame();
+    // With no camera and no earlier picture this is an empty bitmap, written as an empty file.
     imaging::writeBmpFile(snapshotBitmapName, Image->Bitmap());
     ConvertBmpToJpeg(currentDirectory() + "/" + snapshotBitmapName);
 }
