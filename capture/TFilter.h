@@ -1,33 +1,54 @@
-// The source component: stands for the chosen device in the graph.
+// The source component: the chosen camera's element in the graph, and the mode it runs in.
 #pragma once
 
-#include "Moniker.h"
+#include "capture/TFilterGraph.h"
+#include "capture/TSysDevEnum.h"
 
-#include <memory>
+#include <optional>
+#include <string>
 
 namespace capture {
 
-class TFilterGraph;
-class SourceComponent;
+// One mode of a camera: a raw format or MJPEG, one frame size and rate.
+struct CameraMode {
+    std::string format; // a raw format's name, or "jpeg" for MJPEG
+    int width = 0;
+    int height = 0;
+    int fpsN = 0; // 0/1 when the device gives no rate
+    int fpsD = 1;
 
-class TFilter {
+    bool jpeg() const { return format == "jpeg"; }
+    // Caps that admit exactly this mode.
+    GstCapsHandle caps() const;
+    bool operator==(const CameraMode &) const = default;
+};
+
+// The mode to preview from what a device offers: the largest frame whose rate reaches 15 fps
+// (a rate above 30 counting as 30); at equal size the higher rate; at equal size and rate raw
+// before MJPEG, which costs decoding. With no mode reaching 15 fps, the largest frame at its
+// highest rate. A size range offers its largest size not above 1920x1080. Formats that cannot
+// be shown (compressed other than MJPEG, Bayer, memory other than the system's) are not offered.
+std::optional<CameraMode> chooseMode(const GstCaps *offered);
+
+class TFilter final : public GraphMember {
 public:
     explicit TFilter(TFilterGraph &graph);
-    ~TFilter();
-    TFilter(const TFilter &) = delete;
-    TFilter &operator=(const TFilter &) = delete;
+    ~TFilter() override;
 
     const Moniker &BaseFilter() const { return baseFilter_; }
-    // With none, the component stands for nothing and offers no element.
-    void setBaseFilter(Moniker moniker);
+    // The device the graph's source stands for from its next activation; none: no source.
+    void setBaseFilter(Moniker moniker) { baseFilter_ = std::move(moniker); }
+
+    // The mode the device's caps lead to; none without a device or a mode that can be shown.
+    std::optional<CameraMode> chosenMode() const;
 
 private:
-    friend class TFilterGraph;
-    // The device's element in the active graph, or null.
-    GstElement *element() const;
+    GstElement *element() const override { return element_.get(); }
+    void joinPipeline(GstBin *pipeline) override;
+    void leavePipeline() override { element_.reset(); }
 
     Moniker baseFilter_;
-    std::unique_ptr<SourceComponent> component_;
+    GstElementHandle element_;
 };
 
 } // namespace capture

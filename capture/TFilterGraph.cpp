@@ -1,12 +1,6 @@
-// The preview graph: activation, clearing and running of its pipeline.
 #include "capture/TFilterGraph.h"
 
-#include "capture/BusErrorSlot.h"
 #include "capture/CaptureError.h"
-#include "capture/GraphComponent.h"
-#include "capture/GraphElements.h"
-#include "capture/PlatformError.h"
-#include "capture/PreviewChain.h"
 #include "capture/TFilter.h"
 #include "capture/TSampleGrabber.h"
 #include "capture/TVideoWindow.h"
@@ -15,38 +9,44 @@
 #include <unistd.h>
 
 namespace capture {
+namespace {
 
-struct TFilterGraph::Impl {
-    GstElementHandle pipeline;
-    std::shared_ptr<BusErrorSlot> errors;
-    GstBin *bin() const { return GST_BIN(pipeline.get()); }
-};
+// A camera is taken to have stopped when no frame came for this long, or four frame times.
+constexpr std::chrono::milliseconds shortestStall{3000};
+constexpr std::chrono::milliseconds stallCheckInterval{1000};
 
-TFilterGraph::TFilterGraph() = default;
+std::chrono::milliseconds stallLimitFor(const CameraMode &mode)
+{
+    if (mode.fpsN <= 0)
+        return shortestStall;
+    const auto fourFrames = std::chrono::milliseconds(4000LL * mode.fpsD / mode.fpsN);
+    return std::max(shortestStall, fourFrames);
+}
+
+} // namespace
+
+TFilterGraph::TFilterGraph()
+{
+    stallCheck_.setInterval(stallCheckInterval);
+    connect(&stallCheck_, &QTimer::timeout, this, [this] {
+        if (runner_)
+            runner_->reportIfStalled(stallLimit_);
+    });
+}
 
 TFilterGraph::~TFilterGraph()
 {
     setActive(false);
     // Components may outlive the graph (the video widget is deleted by its Qt parent later).
-    for (GraphComponent *component : components_)
-        component->graph_ = nullptr;
-}
-
-bool TFilterGraph::Active() const
-{
-    return impl_ != nullptr;
-}
-
-GstElement *TFilterGraph::pipeline() const
-{
-    return impl_ ? impl_->pipeline.get() : nullptr;
+    for (GraphMember *member : members_)
+        member->graph_ = nullptr;
 }
 
 std::string TFilterGraph::name() const
 {
-    if (!impl_)
+    if (!pipeline_)
         return {};
-    const GCharPtr name(gst_object_get_name(GST_OBJECT(impl_->pipeline.get())));
+    const GCharPtr name(gst_object_get_name(GST_OBJECT(pipeline_.get())));
     return name.get();
 }
 
@@ -62,78 +62,98 @@ void TFilterGraph::setActive(bool active)
 
 void TFilterGraph::activate()
 {
-    auto impl = std::make_unique<Impl>();
     const GCharPtr name(g_strdup_printf("FilterGraph %p pid %x", static_cast<void *>(this),
                                         static_cast<unsigned>(getpid())));
-    impl->pipeline = GstElementHandle(gst_pipeline_new(name.get()));
-    const GstBusHandle bus(gst_element_get_bus(impl->pipeline.get()));
-    impl->errors = BusErrorSlot::install(bus.get());
-    impl_ = std::move(impl);
-    for (GraphComponent *component : components_)
-        component->addTo(impl_->bin());
+    pipeline_ = GstElementHandle(gst_pipeline_new(name.get()));
+    runner_ = std::make_unique<PipelineRunner>(pipeline_, this, [this](const std::string &text) {
+        emit failed(QString::fromStdString(text));
+    });
+    for (GraphMember *member : members_)
+        member->joinPipeline(GST_BIN(pipeline_.get()));
 }
 
 void TFilterGraph::deactivate()
 {
-    gst_element_set_state(impl_->pipeline.get(), GST_STATE_NULL);
-    for (GraphComponent *component : components_) {
-        component->stopped();
-        component->removeFrom(impl_->bin());
+    stallCheck_.stop();
+    for (GraphMember *member : members_) {
+        member->streamStopped();
+        member->leavePipeline();
     }
-    const GstBusHandle bus(gst_element_get_bus(impl_->pipeline.get()));
-    BusErrorSlot::uninstall(bus.get());
-    impl_.reset();
-}
-
-// Brings every element of the pipeline to NULL, so that no streaming thread runs.
-void TFilterGraph::stopPipeline()
-{
-    const bool failed = gst_element_set_state(impl_->pipeline.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE;
-    for (GraphComponent *component : components_)
-        component->stopped();
-    if (failed)
-        throw stateChangeError();
+    runner_.reset();
+    pipeline_.reset();
 }
 
 void TFilterGraph::clearGraph()
 {
-    if (!impl_)
+    if (!runner_)
         return;
-    stopPipeline();
-    const std::vector<GstElementHandle> elements = childrenOf(impl_->bin());
-    for (const GstElementHandle &element : elements)
-        unlinkAllPads(element.get());
-    for (const GstElementHandle &element : elements) {
-        const bool owned = std::ranges::any_of(components_, [&](GraphComponent *c) {
-            return c->element() == element.get();
-        });
-        if (!owned)
-            removeElement(impl_->bin(), element.get());
-    }
-    impl_->errors->clear();
+    stallCheck_.stop();
+    for (GraphMember *member : members_)
+        member->streamStopped();
+    runner_->stop();
 }
 
-bool TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, TVideoWindow &sink)
+GstElement *TFilterGraph::addNew(const char *factory)
 {
-    GstElement *camera = source.element();
-    GstElement *grabber = intermediate.element();
-    GstElement *view = sink.element();
-    if (!impl_ || !camera || !grabber || !view)
+    GstElement *element = gst_element_factory_make(factory, nullptr);
+    if (!element)
+        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
+    gst_bin_add(GST_BIN(pipeline_.get()), element); // the bin takes the floating reference
+    return element;
+}
+
+void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, TVideoWindow &sink)
+{
+    GstElement *camera = static_cast<GraphMember &>(source).element();
+    GstElement *grabber = static_cast<GraphMember &>(intermediate).element();
+    GstElement *view = static_cast<GraphMember &>(sink).element();
+    if (!pipeline_ || !camera || !grabber || !view)
         throw CaptureError("Interface not supported");
-    return linkPreviewChain(impl_->bin(), camera, grabber, view, std::max(1, sink.width()),
-                            std::max(1, sink.height()));
+    const std::optional<CameraMode> mode = source.chosenMode();
+    if (!mode)
+        throw platformError(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND);
+    const GstCapsHandle caps = mode->caps();
+    linkSourceToGrabber(camera, caps.get(), mode->jpeg(), grabber);
+    linkGrabberToSink(grabber, view, std::max(1, sink.width()), std::max(1, sink.height()));
+    intermediate.setConnectedFormat(FrameFormat{mode->width, mode->height});
+    stallLimit_ = stallLimitFor(*mode);
+}
+
+// camera -> capsfilter of the chosen mode -> [jpegdec] -> grabber
+void TFilterGraph::linkSourceToGrabber(GstElement *source, GstCaps *mode, bool jpeg, GstElement *grabber)
+{
+    GstElement *filter = addNew("capsfilter");
+    g_object_set(filter, "caps", mode, nullptr);
+    GstElement *decoder = jpeg ? addNew("jpegdec") : nullptr;
+    const bool linked = gst_element_link(source, filter)
+                        && (decoder ? gst_element_link_many(filter, decoder, grabber, nullptr)
+                                    : gst_element_link(filter, grabber));
+    if (!linked)
+        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
+    const GstPadHandle frames(gst_element_get_static_pad(filter, "src"));
+    runner_->watchFrames(frames.get());
+}
+
+// grabber -> videoconvertscale -> BGRx of the widget's size -> the widget's sink
+void TFilterGraph::linkGrabberToSink(GstElement *grabber, GstElement *sink, int width, int height)
+{
+    GstElement *scaler = addNew("videoconvertscale");
+    GstElement *sizer = addNew("capsfilter");
+    // The picture is stretched over the whole widget, so the aspect ratio is not kept.
+    g_object_set(scaler, "add-borders", FALSE, nullptr);
+    const GstCapsHandle caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
+                                                 G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr));
+    g_object_set(sizer, "caps", caps.get(), nullptr);
+    if (!gst_element_link_many(grabber, scaler, sizer, sink, nullptr))
+        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
 }
 
 void TFilterGraph::play()
 {
-    if (!impl_)
+    if (!runner_)
         return;
-    if (gst_element_set_state(impl_->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        // The failing element has normally posted its error before the state change returns.
-        if (const GErrorPtr error = impl_->errors->latestError(std::chrono::milliseconds(500)))
-            throw platformError(*error);
-        throw stateChangeError();
-    }
+    runner_->play();
+    stallCheck_.start();
     publishLiveGraph();
 }
 
@@ -141,31 +161,27 @@ void TFilterGraph::play()
 // the graph is published as a file in GST_DEBUG_DUMP_DOT_DIR while GraphEdit is set.
 void TFilterGraph::publishLiveGraph() const
 {
-    if (!graphEdit_ || !impl_ || !g_getenv("GST_DEBUG_DUMP_DOT_DIR"))
+    if (!graphEdit_ || !pipeline_ || !g_getenv("GST_DEBUG_DUMP_DOT_DIR"))
         return;
     std::string fileName = name();
     std::ranges::replace_if(fileName, [](char c) { return !g_ascii_isalnum(c); }, '_');
-    GST_DEBUG_BIN_TO_DOT_FILE(impl_->bin(), GST_DEBUG_GRAPH_SHOW_ALL, fileName.c_str());
+    GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_.get()), GST_DEBUG_GRAPH_SHOW_ALL, fileName.c_str());
 }
 
-void TFilterGraph::attach(GraphComponent *component)
+void TFilterGraph::attach(GraphMember *member)
 {
-    components_.push_back(component);
-    component->graph_ = this;
-    if (impl_)
-        component->addTo(impl_->bin());
+    members_.push_back(member);
+    member->graph_ = this;
+    if (pipeline_)
+        member->joinPipeline(GST_BIN(pipeline_.get()));
 }
 
-void TFilterGraph::detach(GraphComponent *component)
+void TFilterGraph::detach(GraphMember *member)
 {
-    if (impl_) {
-        gst_element_set_state(impl_->pipeline.get(), GST_STATE_NULL);
-        for (GraphComponent *c : components_)
-            c->stopped();
-        component->removeFrom(impl_->bin());
-    }
-    std::erase(components_, component);
-    component->graph_ = nullptr;
+    if (pipeline_)
+        member->leavePipeline();
+    std::erase(members_, member);
+    member->graph_ = nullptr;
 }
 
 } // namespace capture

@@ -1,5 +1,9 @@
-// Keeps the latest frame that passes through it; read on the main thread under a lock.
+// The frame grabber: a pass-through in the graph that keeps the latest frame for snapshots,
+// converted on demand to a 24-bit BGR bitmap of the connected format's size.
 #pragma once
+
+#include "capture/HandOver.h"
+#include "capture/TFilterGraph.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,12 +11,7 @@
 #include <optional>
 #include <span>
 
-typedef struct _GstElement GstElement;
-
 namespace capture {
-
-class TFilterGraph;
-class GrabberComponent;
 
 struct FrameFormat {
     int width = 0;
@@ -20,27 +19,32 @@ struct FrameFormat {
     bool operator==(const FrameFormat &) const = default;
 };
 
-class TSampleGrabber {
+class TSampleGrabber final : public GraphMember {
 public:
     explicit TSampleGrabber(TFilterGraph &graph);
-    ~TSampleGrabber();
-    TSampleGrabber(const TSampleGrabber &) = delete;
-    TSampleGrabber &operator=(const TSampleGrabber &) = delete;
+    ~TSampleGrabber() override;
 
-    // The frame size of the connected video format; none unless the grabber is in an
-    // active graph and its input has been negotiated.
-    std::optional<FrameFormat> connectedFormat() const;
+    // The frame size of the connected video format: known once the graph has linked the
+    // grabber for its camera's mode, before any frame; none while inactive or unlinked.
+    std::optional<FrameFormat> connectedFormat() const { return connected_; }
 
     // Converts the latest frame, if one has arrived and has this format, into 24-bit BGR
     // rows, bottom row first, `stride` bytes apart. Returns whether anything was copied.
-    bool copyLatestFrame(const FrameFormat &format, std::span<std::uint8_t> pixels,
-                         std::size_t stride) const;
+    bool copyLatestFrame(const FrameFormat &format, std::span<std::uint8_t> pixels, std::size_t stride) const;
 
 private:
     friend class TFilterGraph;
-    GstElement *element() const;
+    void setConnectedFormat(FrameFormat format) { connected_ = format; }
 
-    std::unique_ptr<GrabberComponent> component_;
+    GstElement *element() const override { return element_.get(); }
+    void joinPipeline(GstBin *pipeline) override;
+    void leavePipeline() override;
+    void streamStopped() override { latest_->clear(); }
+
+    GstElementHandle element_;
+    // Shared with the pad probe, which may run until the element is gone.
+    std::shared_ptr<LatestFrame> latest_ = std::make_shared<LatestFrame>();
+    std::optional<FrameFormat> connected_;
 };
 
 } // namespace capture

@@ -1,41 +1,59 @@
-// The widget that shows the live picture of the graph, stretched over its whole area;
-// black while nothing runs.
+// The video area: a widget that shows the graph's live picture stretched over its whole
+// area, black while nothing runs. Its element is an appsink whose frames it draws on the GUI thread.
 #pragma once
 
+#include "capture/HandOver.h"
+#include "capture/TFilterGraph.h"
+
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
-
-typedef struct _GstElement GstElement;
+#include <optional>
 
 namespace capture {
 
-class TFilterGraph;
-class VideoSinkComponent;
-
-class TVideoWindow : public QWidget {
+class TVideoWindow : public QWidget, public GraphMember {
     Q_OBJECT
 public:
     explicit TVideoWindow(QWidget *parent = nullptr);
     ~TVideoWindow() override;
 
-    // Joins the graph; its video sink is added whenever the graph becomes active.
+    // Joins the graph (or none); the sink is added whenever the graph becomes active.
     void setFilterGraph(TFilterGraph *graph);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    friend class TFilterGraph;
-    friend class VideoSinkComponent;
-    friend class FrameMailbox;
-    GstElement *element() const;
+    // A BGRx preview frame held mapped and wrapped in a QImage without copying.
+    class ShownFrame {
+    public:
+        ShownFrame() = default;
+        explicit ShownFrame(GstSampleHandle sample);
+        ShownFrame(const ShownFrame &) = delete;
+        ShownFrame &operator=(const ShownFrame &) = delete;
+        ~ShownFrame();
+        const QImage *image() const { return image_ ? &*image_ : nullptr; }
+
+    private:
+        GstSampleHandle sample_;
+        GstVideoFrame frame_{};
+        bool mapped_ = false;
+        std::optional<QImage> image_;
+    };
+
+    GstElement *element() const override { return element_.get(); }
+    void joinPipeline(GstBin *pipeline) override;
+    void leavePipeline() override;
+    void streamStopped() override;
     // GUI thread: takes the frame the sink posted, if still there, and repaints.
     void showLatestFrame();
-    // GUI thread: the graph stopped; back to black.
-    void showNothing();
 
-    std::unique_ptr<VideoSinkComponent> component_;
+    GstElementHandle element_;
+    // Shared with the appsink's callbacks, which may run until the element is gone.
+    std::shared_ptr<FrameMailbox> mailbox_;
+    std::unique_ptr<ShownFrame> shown_;
 };
 
 } // namespace capture

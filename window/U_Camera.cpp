@@ -1,4 +1,3 @@
-// The capture window's set-up and its event handlers.
 #include "window/U_Camera.h"
 
 #include "capture/TSysDevEnum.h"
@@ -16,8 +15,7 @@
 #include <QShortcut>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -27,15 +25,17 @@ namespace {
 // Made once when the window is created and kept for the rest of the run.
 std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
 
-// The current working directory as the system reports it.
+// The current working directory as the system reports it, of any length. The bitmap just
+// written there must not outlive a snapshot that cannot name it.
 std::string currentDirectory()
 {
-    std::string buffer(4096, '\0');
-    if (!::getcwd(buffer.data(), buffer.size()))
-        throw imaging::ImagingError(std::string("Cannot read the current directory. ") +
-                                    std::strerror(errno));
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::current_path(error);
+    if (error) {
+        ::unlink(snapshotBitmapName);
+        throw imaging::ImagingError("Cannot read the current directory. " + error.message());
+    }
+    return std::move(directory).native();
 }
 
 } // namespace
@@ -75,9 +75,11 @@ void TFrm_Camera::setUpWindow()
 
 void TFrm_Camera::setUpCaptureComponents()
 {
-    FilterGraph.setMode(capture::TGraphMode::gmCapture);
     FilterGraph.setGraphEdit(true);
     VideoWindow->setFilterGraph(&FilterGraph);
+    // A camera that fails once its preview runs is reported like any handler's error.
+    connect(&FilterGraph, &capture::TFilterGraph::failed, this,
+            [this](const QString &text) { errors::show(this, errors::displayText(text.toUtf8().constData())); });
 }
 
 void TFrm_Camera::connectHandlers()

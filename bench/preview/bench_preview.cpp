@@ -54,7 +54,6 @@ double oursPerFrame(const capture::TSysDevEnum &devices, int seconds)
     VideoWindow->setGeometry(0, 0, 306, 229);
     window.show();
     VideoWindow->setFilterGraph(&FilterGraph);
-    FilterGraph.setMode(capture::TGraphMode::gmCapture);
     FilterGraph.setGraphEdit(true);
 
     FilterGraph.clearGraph();

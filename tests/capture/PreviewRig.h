@@ -1,4 +1,4 @@
-// The capture components wired as the window wires them, for the capture tests.
+// The capture components in a real capture window, for the capture tests.
 #pragma once
 
 #include "capture/TFilter.h"
@@ -6,11 +6,15 @@
 #include "capture/TSampleGrabber.h"
 #include "capture/TSysDevEnum.h"
 #include "capture/TVideoWindow.h"
+#include "window/U_Camera.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <gst/gst.h>
@@ -56,44 +60,46 @@ QString errorOf(Call call)
     return {};
 }
 
+// Closes every message box the window shows while it lives, keeping their texts: a camera
+// that fails once it runs is reported in one, and a test must not wait on it.
+class MessageBoxes {
+public:
+    MessageBoxes()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts_ << box->text();
+                box->reject();
+            }
+        });
+        timer_.start();
+    }
+    const QStringList &texts() const { return texts_; }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
+// The capture window over the given test cameras, its components under their own names.
+// Choosing a camera is the window's own handler, so the tests see what a click does.
 struct PreviewRig {
-    std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
-    capture::TFilterGraph FilterGraph;
-    capture::TFilter Filter{FilterGraph};
-    capture::TSampleGrabber SampleGrabber{FilterGraph};
-    std::unique_ptr<capture::TVideoWindow> VideoWindow = std::make_unique<capture::TVideoWindow>();
+    explicit PreviewRig(const QByteArray &cameras = {}) : window(makeWindow(cameras)) { window->show(); }
 
-    PreviewRig()
+    static std::unique_ptr<TFrm_Camera> makeWindow(const QByteArray &cameras)
     {
-        FilterGraph.setMode(capture::TGraphMode::gmCapture);
-        FilterGraph.setGraphEdit(true);
-        VideoWindow->resize(306, 229);
-        VideoWindow->show();
-        VideoWindow->setFilterGraph(&FilterGraph);
+        setCameras(cameras);
+        return std::make_unique<TFrm_Camera>();
     }
 
-    // Describes the test cameras and lists them, as the window does at start-up.
-    void listCameras(const QByteArray &description)
-    {
-        setCameras(description);
-        DeviceEnum = std::make_unique<capture::TSysDevEnum>("Video/Source");
-    }
-
-    // What a click on camera i does in the window.
-    void choose(int i)
-    {
-        FilterGraph.clearGraph();
-        FilterGraph.setActive(false);
-        Filter.setBaseFilter(DeviceEnum->moniker(i));
-        FilterGraph.setActive(true);
-        FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
-        FilterGraph.play();
-    }
-
+    // What a click on camera i does in the window; an error it raises comes out here.
+    void choose(int i) { window->DeviceItemClick(window->Devices->actions().at(i)); }
+    // What closing the window does to the preview.
     void close()
     {
-        FilterGraph.clearGraph();
-        FilterGraph.setActive(false);
+        bool canClose = true;
+        window->FormCloseQuery(canClose);
     }
 
     QColor widgetCentre() const
@@ -101,6 +107,13 @@ struct PreviewRig {
         const QImage image = VideoWindow->grab().toImage();
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
+
+    MessageBoxes messageBoxes;
+    std::unique_ptr<TFrm_Camera> window;
+    capture::TFilterGraph &FilterGraph = window->FilterGraph;
+    capture::TFilter &Filter = window->Filter;
+    capture::TSampleGrabber &SampleGrabber = window->SampleGrabber;
+    capture::TVideoWindow *VideoWindow = window->VideoWindow;
 };
 
 inline bool near(const QColor &a, const QColor &b, int tolerance)

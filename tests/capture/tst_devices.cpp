@@ -1,7 +1,7 @@
 // The device list: names as the cameras report them, cut and de-duplicated; monikers by position.
 #include "PreviewRig.h"
 
-#include "capture/Utf8Text.h"
+#include "capture/CaptureError.h"
 
 #include <QTest>
 
@@ -30,7 +30,7 @@ private slots:
     void cutsTextWithoutSplittingACharacter_data();
     void cutsTextWithoutSplittingACharacter();
     void listsOneEntryPerDevicePath();
-    void monikerEnumeratesAfresh();
+    void monikerIsTheDeviceListedAtStart();
     void monikerBeyondTheListIsNone();
 };
 
@@ -116,17 +116,15 @@ void DevicesTest::listsOneEntryPerDevicePath()
     QCOMPARE(displayName(second), QString("Other"));
 }
 
-void DevicesTest::monikerEnumeratesAfresh()
+void DevicesTest::monikerIsTheDeviceListedAtStart()
 {
     setCameras("First;Second");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
-    // A device unplugged since start-up: position 0 now reaches what was the second one.
-    setCameras("Second");
-    const capture::Moniker first = devices.moniker(0);
-    QVERIFY(first);
-    QCOMPARE(displayName(first), QString("Second"));
-    QVERIFY(!devices.moniker(1));
+    // The set of cameras changed since start-up: each position still reaches its own device.
+    setCameras("Added;Second");
+    QCOMPARE(displayName(devices.moniker(0)), QString("First"));
+    QCOMPARE(displayName(devices.moniker(1)), QString("Second"));
     QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
 }
 

@@ -41,13 +41,8 @@ bool grabWhenReady(PreviewRig &rig, Bitmap &bitmap)
     return copied;
 }
 
-// Lists and chooses a 320x240 camera, then grabs once it has delivered a frame.
-bool grabFromSmallCamera(PreviewRig &rig, Bitmap &bitmap)
-{
-    rig.listCameras("Cam,width=320,height=240");
-    rig.choose(0);
-    return grabWhenReady(rig, bitmap);
-}
+// The only camera, 320x240, goes live by itself.
+const QByteArray smallCamera = "Cam,width=320,height=240";
 
 // One frame of the videotestsrc pattern as top-down BGR rows, made without the capture layer.
 std::vector<std::uint8_t> referenceFrame(const char *pattern, int width, int height, std::size_t stride)
@@ -102,8 +97,7 @@ void GrabTest::noFormatWithoutALiveGraph()
 
 void GrabTest::connectedFormatIsTheCamerasSize()
 {
-    PreviewRig rig;
-    rig.listCameras("Wide,width=1280,height=720");
+    PreviewRig rig("Wide,width=1280,height=720");
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     QCOMPARE(*rig.SampleGrabber.connectedFormat(), (FrameFormat{1280, 720}));
@@ -135,8 +129,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
-    PreviewRig rig;
-    rig.listCameras(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    PreviewRig rig(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
@@ -157,8 +150,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
 void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 {
     // 322 pixels of 3 bytes leave 2 bytes of padding per row.
-    PreviewRig rig;
-    rig.listCameras("Rainbow,width=322,height=240,format=BGR,pattern=colors");
+    PreviewRig rig("Rainbow,width=322,height=240,format=BGR,pattern=colors");
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
@@ -178,8 +170,7 @@ void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 
 void GrabTest::blackBeforeTheFirstFrame()
 {
-    PreviewRig rig;
-    rig.listCameras("Slow,delay=3000,pattern=solid-color,color=ffffffff");
+    PreviewRig rig("Slow,delay=3000,pattern=solid-color,color=ffffffff");
     rig.choose(0);
     // The format is known before the first frame, so a snapshot then gives a black picture.
     QTRY_VERIFY_WITH_TIMEOUT(rig.SampleGrabber.connectedFormat().has_value(), 2000);
@@ -192,9 +183,9 @@ void GrabTest::blackBeforeTheFirstFrame()
 
 void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 {
-    PreviewRig rig;
+    PreviewRig rig(smallCamera);
     Bitmap right({320, 240});
-    QVERIFY(grabFromSmallCamera(rig, right));
+    QVERIFY(grabWhenReady(rig, right));
     Bitmap other({640, 480});
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(other.format, other.pixels, other.stride));
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(right.format, std::span(right.pixels).first(right.pixels.size() - 1),
@@ -205,9 +196,9 @@ void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 
 void GrabTest::closedGraphKeepsNoFrame()
 {
-    PreviewRig rig;
+    PreviewRig rig(smallCamera);
     Bitmap bitmap({320, 240});
-    QVERIFY(grabFromSmallCamera(rig, bitmap));
+    QVERIFY(grabWhenReady(rig, bitmap));
     rig.close();
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
 }

@@ -114,9 +114,9 @@ void GraphTest::inactiveGraphIgnoresClearAndDeactivate()
 
 void GraphTest::renderStreamWithoutAGraphIsInterfaceNotSupported()
 {
-    PreviewRig rig;
-    rig.listCameras("Cam");
-    rig.Filter.setBaseFilter(rig.DeviceEnum->moniker(0));
+    PreviewRig rig("Cam;Other");
+    const TSysDevEnum devices("Video/Source");
+    rig.Filter.setBaseFilter(devices.moniker(0));
     QVERIFY_THROWS_EXCEPTION(CaptureError, rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow));
     // Active, but the source stands for no device.
     rig.Filter.setBaseFilter({});
@@ -140,8 +140,7 @@ void GraphTest::pipelineIsNamedAfterTheGraphAndProcess()
 
 void GraphTest::liveGraphIsPublishedAsDot()
 {
-    PreviewRig rig;
-    rig.listCameras("Cam,format=jpeg");
+    PreviewRig rig("Cam,format=jpeg");
     rig.choose(0);
     const QStringList files = QDir(dotDir_.path()).entryList({"*.dot"});
     QCOMPARE(files.size(), 1);
@@ -157,8 +156,7 @@ void GraphTest::liveGraphIsPublishedAsDot()
 
 void GraphTest::nothingPublishedWithoutGraphEdit()
 {
-    PreviewRig rig;
-    rig.listCameras("Cam");
+    PreviewRig rig("Cam;Other");
     rig.FilterGraph.setGraphEdit(false);
     rig.choose(0);
     QVERIFY(QDir(dotDir_.path()).entryList({"*.dot"}).isEmpty());
@@ -167,8 +165,7 @@ void GraphTest::nothingPublishedWithoutGraphEdit()
 
 void GraphTest::busDoesNotPileUp()
 {
-    PreviewRig rig;
-    rig.listCameras("Cam,unplug=10");
+    PreviewRig rig("Cam,unplug=10");
     rig.choose(0);
     QTest::qWait(600); // state changes, stream start, the unplug error: all posted by now
     GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
@@ -179,8 +176,7 @@ void GraphTest::busDoesNotPileUp()
 
 void GraphTest::closedGraphLeavesNoPipelineOrThread()
 {
-    PreviewRig rig;
-    rig.listCameras("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
     // One run first, so that GLib's own threads (pools, the main context's) exist already.
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
@@ -203,8 +199,7 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
 
 void GraphTest::failedPlayCanBeCleared()
 {
-    PreviewRig rig;
-    rig.listCameras("Busy,fail=start");
+    PreviewRig rig("Busy,fail=start;Spare");
     QVERIFY_THROWS_EXCEPTION(CaptureError, rig.choose(0));
     QVERIFY(rig.FilterGraph.Active());
     const Survivors graph(rig.FilterGraph.pipeline());
@@ -216,8 +211,7 @@ void GraphTest::failedPlayCanBeCleared()
 void GraphTest::longErrorTextIsCutAt255Characters()
 {
     const QString name(300, QChar(0x00E9));
-    PreviewRig rig;
-    rig.listCameras(name.toUtf8() + ",fail=start");
+    PreviewRig rig(name.toUtf8() + ",fail=start;Spare");
     const QString text = capturetest::errorOf([&] { rig.choose(0); });
     const QString suffix = QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16);
     QVERIFY2(text.endsWith(suffix), qPrintable(text));
@@ -248,7 +242,7 @@ void GraphTest::anyDestructionOrderIsSafe()
     widget->setFilterGraph(graph.get());
     filter->setBaseFilter(devices.moniker(0));
     graph->setActive(true);
-    QVERIFY(graph->RenderStream(*filter, *grabber, *widget));
+    graph->RenderStream(*filter, *grabber, *widget);
     graph->play();
     QTRY_VERIFY(grabber->connectedFormat().has_value());
     QTest::qWait(100); // frames queued for the widget while it goes

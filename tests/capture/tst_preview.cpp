@@ -16,7 +16,7 @@ private slots:
     void showsTheCamerasColour_data();
     void showsTheCamerasColour();
     void choosingTheLiveCameraAgainRebuilds();
-    void staleIndexIsInterfaceNotSupported();
+    void itemReachesItsCameraAfterTheListChanged();
     void cameraThatFailsToStartRaisesThePlatformText();
     void unpluggedCameraLeavesTheWindowUsable();
     void closingTurnsTheWidgetBlack();
@@ -45,8 +45,7 @@ void PreviewTest::showsTheCamerasColour()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     const int tolerance = 8;
-    PreviewRig rig;
-    rig.listCameras(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    PreviewRig rig(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
     rig.choose(0);
     QTRY_VERIFY2(near(rig.widgetCentre(), colour, tolerance), qPrintable(rig.widgetCentre().name()));
     // The whole widget, corners included: the picture is stretched, never letterboxed.
@@ -58,8 +57,7 @@ void PreviewTest::showsTheCamerasColour()
 
 void PreviewTest::choosingTheLiveCameraAgainRebuilds()
 {
-    PreviewRig rig;
-    rig.listCameras("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.choose(0);
@@ -69,22 +67,21 @@ void PreviewTest::choosingTheLiveCameraAgainRebuilds()
     rig.close();
 }
 
-void PreviewTest::staleIndexIsInterfaceNotSupported()
+void PreviewTest::itemReachesItsCameraAfterTheListChanged()
 {
-    PreviewRig rig;
-    rig.listCameras("Only,pattern=solid-color,color=ffff0000");
+    PreviewRig rig("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
+    // A camera added before the others since start-up takes no one's place.
+    setCameras("Green,pattern=solid-color,color=ff00ff00;Blue,pattern=solid-color,color=ff0000ff");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    setCameras("");
-    QCOMPARE(capturetest::errorOf([&] { rig.choose(0); }), QString("Interface not supported"));
-    QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
+    rig.choose(1);
+    QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
     rig.close();
 }
 
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
-    PreviewRig rig;
-    rig.listCameras("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
     const QString text = capturetest::errorOf([&] { rig.choose(0); });
     QVERIFY2(QRegularExpression("^.+ \\(\\$[0-9a-f]+\\)\\.$").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)), qPrintable(text));
@@ -96,19 +93,21 @@ void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 
 void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
 {
-    PreviewRig rig;
-    rig.listCameras("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
     rig.choose(0);
-    QTest::qWait(500); // long past the fifth frame: the camera has stopped
+    // Past the fifth frame the camera fails, and says so once.
+    QTRY_COMPARE(rig.messageBoxes.texts().size(), 1);
+    QVERIFY2(rig.messageBoxes.texts().constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)),
+             qPrintable(rig.messageBoxes.texts().constFirst()));
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
+    QCOMPARE(rig.messageBoxes.texts().size(), 1);
     rig.close();
 }
 
 void PreviewTest::closingTurnsTheWidgetBlack()
 {
-    PreviewRig rig;
-    rig.listCameras("Red,pattern=solid-color,color=ffff0000");
+    PreviewRig rig("Red,pattern=solid-color,color=ffff0000");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.close();

@@ -30,6 +30,12 @@ QByteArray unpluggingCameras(int frames)
            ";Outra,width=160,height=120";
 }
 
+// What the unplugged test camera reports: GStreamer's text for a failed read, and its code.
+QString unplugError()
+{
+    return QString("Could not read from resource. ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16);
+}
+
 void choose(TFrm_Camera &window, int camera)
 {
     window.Devices->actions().at(camera)->trigger();
@@ -140,8 +146,8 @@ void TestCameraFaults::unplugged_data()
     QTest::newRow("after 20 frames") << 20;
 }
 
-// The stream ends quietly: no error box, no busy loop, and a snapshot still gives a picture
-// of the frame size (the last frame, or black when none came).
+// The camera's failure is reported once, in the program's format; then no busy loop, and a
+// snapshot still gives a picture of the frame size (the last frame, or black when none came).
 void TestCameraFaults::unplugged()
 {
     QFETCH(int, frames);
@@ -151,7 +157,8 @@ void TestCameraFaults::unplugged()
 
     ModalCatcher catcher;
     QVERIFY(unplugCamera(window));
-    QVERIFY(!catcher.message().seen);
+    QTRY_VERIFY(catcher.message().seen);
+    QCOMPARE(catcher.message().text, unplugError());
     QVERIFY(window.isVisible());
 
     // A bound on a spinning thread, not a speed figure: idle means well under a tenth of a core.
@@ -160,6 +167,7 @@ void TestCameraFaults::unplugged()
     QVERIFY2(share < 0.10, qPrintable(QString("%1% of one core").arg(share * 100)));
 
     snapshotGivesFrameOfSize(window, unpluggedSize);
+    QCOMPARE(catcher.message().count, 1);
 }
 
 void TestCameraFaults::choosingAfterUnplug_data()
@@ -185,7 +193,10 @@ void TestCameraFaults::choosingAfterUnplug()
     QTRY_VERIFY_WITH_TIMEOUT(stream.frames() > 0, 15000);
     if (camera == 0)
         QVERIFY(waitForUnplug(stream)); // counted afresh from the new start
-    QVERIFY(!catcher.message().seen);
+    // Each start of the loose camera fails once, and is reported once.
+    QTRY_COMPARE(catcher.message().count, camera == 0 ? 2 : 1);
+    QTest::qWait(300);
+    QCOMPARE(catcher.message().count, camera == 0 ? 2 : 1);
 }
 
 void TestCameraFaults::waysOutAfterUnplug_data()
@@ -208,12 +219,16 @@ void TestCameraFaults::waysOutAfterUnplug()
     QVERIFY(shown(window));
     ModalCatcher catcher;
     QVERIFY(unplugCamera(window));
+    QTRY_COMPARE(catcher.message().count, 1);
+    // Back to the window once the box is closed, as a user is.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.SnapShot->click();
     QVERIFY(QFile::exists(cwd.file("ImagemCapturada.jpg")));
     wayOut(window);
     QVERIFY(!window.isVisible());
     QVERIFY(!window.FilterGraph.Active());
-    QVERIFY(!catcher.message().seen);
+    QCOMPARE(catcher.message().count, 1);
     QCOMPARE(QFile::exists(cwd.file("ImagemCapturada.jpg")), jpegStays);
 }
 

@@ -10,13 +10,15 @@
 
 struct CaughtMessage {
     bool seen = false;
+    int count = 0; // every box answered, the first one's details kept
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
 };
 
-// Arm before the call that shows the box; the box is answered with OK.
+// Arm before the call that shows the box; the first box is answered with OK, any later one
+// closed, and all are counted.
 class ModalCatcher {
 public:
     ModalCatcher() : caught_(std::make_shared<CaughtMessage>()), timer_(new QTimer)
@@ -24,8 +26,13 @@ public:
         timer_->setInterval(20);
         QObject::connect(timer_.get(), &QTimer::timeout, [caught = caught_] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || caught->seen)
+            if (!box)
                 return;
+            ++caught->count;
+            if (caught->seen) {
+                box->reject();
+                return;
+            }
             caught->seen = true;
             caught->title = box->windowTitle();
             caught->text = box->text();

@@ -14,7 +14,7 @@ private slots:
     void severalCamerasWaitForAChoice();
     void choosingShowsThatCamera();
     void choosingTheLiveCameraAgainRebuilds();
-    void staleIndexIsNotSupported();
+    void itemReachesItsCameraAfterTheListChanged();
     void failingCameraLeavesWindowUsable();
     void closingDismantlesTheGraph();
 };
@@ -122,16 +122,18 @@ void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
     QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
 }
 
-void TestCameraMenu::staleIndexIsNotSupported()
+void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
 {
-    qputenv("TESTCAMERAS", "A;B");
+    qputenv("TESTCAMERAS", "A,pattern=solid-color,color=0xffff0000;B,pattern=solid-color,color=0xff0000ff");
     TFrm_Camera window;
-    qputenv("TESTCAMERAS", "A"); // the second camera went away after start-up
+    window.show();
+    // A went away and C came since start-up: B's item still opens B, never C.
+    qputenv("TESTCAMERAS", "C,pattern=solid-color,color=0xff00ff00;B,pattern=solid-color,color=0xff0000ff");
 
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
-    QVERIFY(catcher.message().seen);
-    QCOMPARE(catcher.message().text, QString("Interface not supported."));
+    QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
+    QVERIFY(!catcher.message().seen);
     QCOMPARE(window.Devices->actions().size(), 2);
 }
 
