@@ -1,9 +1,24 @@
-// The application object.
 #include "app/Application.h"
 
 #include "window/ErrorDisplay.h"
 
 #include <gst/gst.h>
+
+namespace {
+
+char fallbackName[] = "capturar-imagem";
+
+// Beside an X server (XWayland in GNOME and KDE Wayland sessions) the window runs there: as a
+// Wayland client it could not centre itself, and Qt's own title bar would add minimise and
+// maximise buttons. A platform the user asks for still wins.
+void preferX11BesideWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
 
 GstRuntime::GstRuntime()
 {
@@ -15,7 +30,12 @@ GstRuntime::~GstRuntime()
     gst_deinit();
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+QtStartup::QtStartup(char *programName) : argv{programName ? programName : fallbackName, nullptr}
+{
+    preferX11BesideWayland();
+}
+
+Application::Application(char *programName) : QtStartup(programName), QApplication(argc, argv)
 {
     setApplicationName(errors::applicationTitle);
     // Lets desktops match the window to its menu entry.

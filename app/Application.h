@@ -12,7 +12,17 @@ public:
     GstRuntime &operator=(const GstRuntime &) = delete;
 };
 
-class Application : private GstRuntime, public QApplication {
+// What Qt starts from: the platform for this desktop, and a command line of the program's name
+// alone, since Qt would obey options such as -reverse or -qwindowtitle and the program takes none.
+class QtStartup {
+protected:
+    explicit QtStartup(char *programName);
+
+    int argc = 1;
+    char *argv[2];
+};
+
+class Application : private GstRuntime, private QtStartup, public QApplication {
 public:
-    Application(int &argc, char **argv);
+    explicit Application(char *programName);
 };

@@ -2,9 +2,9 @@
 #include "app/Application.h"
 #include "window/U_Camera.h"
 
-int main(int argc, char **argv)
+int main(int, char **argv)
 {
-    Application application(argc, argv);
+    Application application(argv[0]); // the program's name alone: it takes no arguments
     TFrm_Camera Frm_Camera;
     Frm_Camera.show();
     application.exec();
