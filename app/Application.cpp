@@ -1,10 +1,16 @@
 #include "app/Application.h"
 
+#include "capture/PipelineRunner.h"
 #include "window/ErrorDisplay.h"
 
 #include <gst/gst.h>
 
+#include <unistd.h>
+
 namespace {
+
+// How long the end of the program waits for a camera that is still being stopped.
+constexpr std::chrono::milliseconds stoppingPatience{2000};
 
 char fallbackName[] = "capturar-imagem";
 
@@ -27,6 +33,10 @@ GstRuntime::GstRuntime()
 
 GstRuntime::~GstRuntime()
 {
+    // A camera that does not answer may hold a thread inside GStreamer for half a minute; the
+    // user asked to leave, and GStreamer cannot be torn down under that thread.
+    if (!capture::waitForBackgroundWork(stoppingPatience))
+        ::_exit(0);
     gst_deinit();
 }
 

@@ -38,6 +38,7 @@ private slots:
     void cleanupTestCase()
     {
         qunsetenv("TESTCAMERAS");
+        capture::waitForBackgroundWork(std::chrono::seconds(60));
         gst_deinit();
     }
 };

@@ -95,6 +95,7 @@ void GraphTest::initTestCase()
 void GraphTest::cleanupTestCase()
 {
     qunsetenv("TESTCAMERAS");
+    capture::waitForBackgroundWork(std::chrono::seconds(60));
     gst_deinit();
 }
 

@@ -1,6 +1,8 @@
 // A Qt Test main with GStreamer set up for the run, as the program itself has it.
 #pragma once
 
+#include "capture/PipelineRunner.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -16,6 +18,7 @@
             TestClass test;                                                                \
             status = QTest::qExec(&test, argc, argv);                                      \
         }                                                                                  \
+        capture::waitForBackgroundWork(std::chrono::seconds(60));                          \
         gst_deinit();                                                                      \
         return status;                                                                     \
     }

@@ -1,4 +1,5 @@
 // The camera menu: one item per camera found at start, and what choosing one does.
+#include "capture/GstHandle.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "window/U_Camera.h"
@@ -31,6 +32,21 @@ static QColor centreOfVideo(TFrm_Camera &window)
 {
     const QImage shown = window.VideoWindow->grab().toImage();
     return shown.pixelColor(shown.rect().center());
+}
+
+// The camera's element in the window's live graph.
+static capture::GstElementHandle cameraElement(const TFrm_Camera &window)
+{
+    GstElement *pipeline = window.FilterGraph.pipeline();
+    return capture::GstElementHandle(pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "Filter") : nullptr);
+}
+
+static bool streamStarted(GstPad *pad)
+{
+    GstEvent *start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
+    if (start)
+        gst_event_unref(start);
+    return start != nullptr;
 }
 
 static bool near(const QColor &a, const QColor &b)
@@ -112,13 +128,21 @@ void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
     TFrm_Camera window;
     window.show();
     QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
-    const std::string firstName = window.FilterGraph.name();
+    GWeakRef firstSource;
+    g_weak_ref_init(&firstSource, cameraElement(window).get());
 
     ModalCatcher catcher;
     window.Devices->actions()[0]->trigger();
     QVERIFY(!catcher.message().seen);
     QVERIFY(window.FilterGraph.Active());
-    QCOMPARE(window.FilterGraph.name(), firstName);
+    // The first camera element went with its graph; a new one has started its own stream.
+    GObject *survivor = static_cast<GObject *>(g_weak_ref_get(&firstSource));
+    QVERIFY(!survivor);
+    g_weak_ref_clear(&firstSource);
+    const capture::GstElementHandle source = cameraElement(window);
+    QVERIFY(source);
+    const capture::GstPadHandle pad(gst_element_get_static_pad(source.get(), "src"));
+    QTRY_VERIFY(streamStarted(pad.get()));
     QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
 }
 
