@@ -1,6 +1,7 @@
 // The snapshot's picture: the JPEG holds the camera's frame at its own size and colours,
 // black before the first frame, and the picture area shows it stretched.
 #include "SnapshotSupport.h"
+#include "support/ModalCatcher.h"
 #include "imaging/BmpFile.h"
 #include "support/TestMain.h"
 
@@ -17,7 +18,9 @@ private slots:
     void frameSizeAndColours();
     void bgrFrameEncodedAsTheReferenceEncoderDoes_data();
     void bgrFrameEncodedAsTheReferenceEncoderDoes();
+    void blackBeforeTheFirstFrame_data();
     void blackBeforeTheFirstFrame();
+    void noPictureOfTheCameraBefore();
     void pictureAreaShowsTheFrameStretched();
     void captionHiddenOncePictureShown();
 };
@@ -129,25 +132,58 @@ void TestSnapshotPicture::bgrFrameEncodedAsTheReferenceEncoderDoes()
     QCOMPARE(contents(live.cwd.file("ImagemCapturada.jpg")), expected);
 }
 
-void TestSnapshotPicture::blackBeforeTheFirstFrame()
+// The picture and the JPEG are black and of this size.
+static void verifyBlack(CameraWindow &live, QSize size)
 {
-    CameraWindow live("Lenta,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000,delay=20000");
-    QTRY_VERIFY_WITH_TIMEOUT(live.window.SampleGrabber.connectedFormat(), 10000);
-    imaging::Bitmap probe(320, 240);
-    QVERIFY2(!live.window.SampleGrabber.copyLatestFrame({320, 240}, probe.pixels(), probe.stride()),
-             "a frame came before the camera's delay");
-
-    QCOMPARE(snapshot(live.window), QString());
-
     const imaging::Bitmap &picture = live.window.Image->Bitmap();
-    QCOMPARE(picture.width(), 320);
-    QCOMPARE(picture.height(), 240);
+    QCOMPARE(QSize(picture.width(), picture.height()), size);
     QVERIFY(std::ranges::all_of(picture.pixels(), [](std::uint8_t b) { return b == 0; }));
     const QImage jpeg = decodeJpeg(live.cwd.file("ImagemCapturada.jpg"));
-    QCOMPARE(jpeg.size(), QSize(320, 240));
+    QCOMPARE(jpeg.size(), size);
     QImage black(jpeg.size(), QImage::Format_RGB888);
     black.fill(Qt::black);
     QCOMPARE(jpeg, black);
+}
+
+void TestSnapshotPicture::blackBeforeTheFirstFrame_data()
+{
+    QTest::addColumn<QByteArray>("camera");
+    QTest::addColumn<QSize>("size");
+    const QByteArray red = ",pattern=solid-color,color=0xffff0000";
+    QTest::newRow("raw") << "Lenta,format=BGR,width=320,height=240,delay=20000" + red << QSize(320, 240);
+    QTest::newRow("MJPEG") << "Lenta,format=jpeg,width=640,height=480,delay=20000" + red << QSize(640, 480);
+    QTest::newRow("failed to start") << "Ocupada,format=jpeg,width=640,height=480,fail=start" + red << QSize(640, 480);
+}
+
+// Chosen from the menu, before the camera's first frame: a black picture of the camera's size.
+void TestSnapshotPicture::blackBeforeTheFirstFrame()
+{
+    QFETCH(QByteArray, camera);
+    QFETCH(QSize, size);
+    CameraWindow live(camera + ";Outra");
+    {
+        ModalCatcher catcher; // a camera that fails to start says so
+        live.window.Devices->actions().at(0)->trigger();
+    }
+    QCOMPARE(live.window.SampleGrabber.connectedFormat(), (capture::FrameFormat{size.width(), size.height()}));
+    imaging::Bitmap probe(size.width(), size.height());
+    QVERIFY2(!live.window.SampleGrabber.copyLatestFrame({size.width(), size.height()}, probe.pixels(), probe.stride()),
+             "a frame came before the camera's delay");
+
+    QCOMPARE(snapshot(live.window), QString());
+    verifyBlack(live, size);
+}
+
+// The picture of one camera is never written as the next one's.
+void TestSnapshotPicture::noPictureOfTheCameraBefore()
+{
+    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000;"
+                      "Lenta,format=jpeg,width=640,height=480,delay=20000");
+    live.window.Devices->actions().at(0)->trigger();
+    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{320, 240}), QString());
+    live.window.Devices->actions().at(1)->trigger();
+    QCOMPARE(snapshot(live.window), QString());
+    verifyBlack(live, QSize(640, 480));
 }
 
 void TestSnapshotPicture::pictureAreaShowsTheFrameStretched()
