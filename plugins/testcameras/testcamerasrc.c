@@ -147,7 +147,8 @@ choose_mode (GstTestCameraSrc * self, const TestCameraSpec * spec)
   GstStructure *chosen;
 
   if (!gst_caps_is_empty (accepted)) {
-    accepted = gst_caps_truncate (accepted);
+    /* truncate leaves caps of one structure as they are, shared or not. */
+    accepted = gst_caps_make_writable (gst_caps_truncate (accepted));
     chosen = gst_caps_get_structure (accepted, 0);
     gst_structure_fixate_field_nearest_int (chosen, "width", TEST_CAMERA_DEFAULT_WIDTH);
     gst_structure_fixate_field_nearest_int (chosen, "height", TEST_CAMERA_DEFAULT_HEIGHT);
