@@ -1,5 +1,4 @@
-/* The testcameras plugin: the device provider that lists the cameras TESTCAMERAS describes,
- * hiding the real ones, and its devices, each of which makes a testcamerasrc. */
+/* The testcameras plugin: the provider that lists the TESTCAMERAS cameras, and their devices. */
 #include "camera-spec.h"
 #include "testcamerasrc.h"
 

@@ -1,5 +1,4 @@
-/* testcamerasrc: one test camera, videotestsrc is-live=true ! capsfilter [! jpegenc] behind a
- * ghost "src" pad, with its table of modes, its properties and the faults it can show. */
+/* testcamerasrc: one test camera as a bin around videotestsrc, with its modes, properties and faults. */
 #include "testcamerasrc.h"
 
 #define GST_CAT_DEFAULT test_cameras_debug

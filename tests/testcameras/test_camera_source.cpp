@@ -108,6 +108,7 @@ private slots:
     void deliversItsFormatAndSize();
     void deliversTheModeDownstreamTakes_data();
     void deliversTheModeDownstreamTakes();
+    void eachStartChoosesTheModeAgain();
     void modeNobodyTakesFailsToNegotiate();
     void lateCapsAreAnyUntilPlaying_data();
     void lateCapsAreAnyUntilPlaying();
@@ -217,6 +218,25 @@ void TestCameraSource::deliversTheModeDownstreamTakes()
     const CapsPtr expected = capsOf(delivered.constData());
     const TextPtr text(gst_caps_to_string(caps.get()));
     QVERIFY2(gst_caps_is_subset(caps.get(), expected.get()), text.get());
+}
+
+// From MJPEG, with its encoder in the bin, to raw and back, by changing only what downstream takes.
+void TestCameraSource::eachStartChoosesTheModeAgain()
+{
+    CameraPipeline camera;
+    QVERIFY(camera.build("Webcam,modes=jpeg:320x240@30+YUY2:160x120@30", "capsfilter name=choice caps=image/jpeg"));
+    const ObjectPtr<GstElement> choice(gst_bin_get_by_name(GST_BIN(camera.pipeline.get()), "choice"));
+    QVERIFY(choice);
+
+    for (const char *accepted : {"image/jpeg", "video/x-raw", "image/jpeg"}) {
+        const CapsPtr caps = capsOf(accepted);
+        g_object_set(choice.get(), "caps", caps.get(), nullptr);
+        QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+        const SamplePtr sample = camera.pull();
+        QVERIFY(sample);
+        QVERIFY(gst_caps_is_subset(gst_sample_get_caps(sample.get()), caps.get()));
+        QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    }
 }
 
 // With late caps nothing stops the link, so a mode nobody takes shows only once playing.
