@@ -1,9 +1,9 @@
 /* Parsing TESTCAMERAS into camera settings; the grammar is in README.md beside this file. */
 #include "camera-spec.h"
 
-#include "testcameras-debug.h"
-
 #include <string.h>
+
+#define GST_CAT_DEFAULT test_cameras_debug
 
 void
 test_camera_spec_init (TestCameraSpec * spec)
@@ -12,10 +12,10 @@ test_camera_spec_init (TestCameraSpec * spec)
   spec->width = TEST_CAMERA_DEFAULT_WIDTH;
   spec->height = TEST_CAMERA_DEFAULT_HEIGHT;
   spec->format = TEST_CAMERA_DEFAULT_FORMAT;
-  spec->pattern = g_strdup (TEST_CAMERA_DEFAULT_PATTERN);
-  spec->color = TEST_CAMERA_DEFAULT_COLOR;
   spec->fps_n = TEST_CAMERA_DEFAULT_FPS;
   spec->fps_d = 1;
+  spec->pattern = g_strdup (TEST_CAMERA_DEFAULT_PATTERN);
+  spec->color = TEST_CAMERA_DEFAULT_COLOR;
   spec->unplug_after = TEST_CAMERA_NO_UNPLUG;
 }
 
@@ -23,8 +23,21 @@ void
 test_camera_spec_clear (TestCameraSpec * spec)
 {
   g_clear_pointer (&spec->name, g_free);
+  g_clear_pointer (&spec->modes, g_array_unref);
   g_clear_pointer (&spec->pattern, g_free);
   g_clear_pointer (&spec->path, g_free);
+}
+
+static GArray *
+copy_modes (const GArray * modes)
+{
+  GArray *copy;
+
+  if (modes == NULL)
+    return NULL;
+  copy = g_array_sized_new (FALSE, FALSE, sizeof (TestCameraMode), modes->len);
+  g_array_append_vals (copy, modes->data, modes->len);
+  return copy;
 }
 
 void
@@ -32,6 +45,7 @@ test_camera_spec_copy (TestCameraSpec * dest, const TestCameraSpec * src)
 {
   *dest = *src;
   dest->name = g_strdup (src->name);
+  dest->modes = copy_modes (src->modes);
   dest->pattern = g_strdup (src->pattern);
   dest->path = g_strdup (src->path);
 }
@@ -69,19 +83,62 @@ test_camera_format_to_string (GstVideoFormat format)
   return gst_video_format_to_string (format);
 }
 
+guint
+test_camera_spec_n_modes (const TestCameraSpec * spec)
+{
+  return spec->modes != NULL ? spec->modes->len : 1;
+}
+
+TestCameraMode
+test_camera_spec_get_mode (const TestCameraSpec * spec, guint index)
+{
+  TestCameraMode single = {
+    spec->format, spec->width, spec->width, spec->height, spec->height,
+    spec->fps_n, spec->fps_d,
+  };
+
+  if (spec->modes == NULL)
+    return single;
+  return g_array_index (spec->modes, TestCameraMode, index);
+}
+
+static void
+set_size (GstCaps * caps, const gchar * field, gint min, gint max)
+{
+  if (min == max)
+    gst_caps_set_simple (caps, field, G_TYPE_INT, min, NULL);
+  else
+    gst_caps_set_simple (caps, field, GST_TYPE_INT_RANGE, min, max, NULL);
+}
+
 GstCaps *
-test_camera_spec_caps (const TestCameraSpec * spec)
+test_camera_mode_caps (const TestCameraMode * mode)
 {
   GstCaps *caps;
 
-  if (spec->format == GST_VIDEO_FORMAT_ENCODED)
+  if (mode->format == GST_VIDEO_FORMAT_ENCODED)
     caps = gst_caps_new_empty_simple ("image/jpeg");
   else
     caps = gst_caps_new_simple ("video/x-raw", "format", G_TYPE_STRING,
-        gst_video_format_to_string (spec->format), NULL);
-  gst_caps_set_simple (caps, "width", G_TYPE_INT, spec->width,
-      "height", G_TYPE_INT, spec->height,
-      "framerate", GST_TYPE_FRACTION, spec->fps_n, spec->fps_d, NULL);
+        gst_video_format_to_string (mode->format), NULL);
+  set_size (caps, "width", mode->min_width, mode->max_width);
+  set_size (caps, "height", mode->min_height, mode->max_height);
+  gst_caps_set_simple (caps, "framerate", GST_TYPE_FRACTION, mode->fps_n, mode->fps_d, NULL);
+  return caps;
+}
+
+/* Appended rather than merged: like a driver's table, two modes may overlap. */
+GstCaps *
+test_camera_spec_caps (const TestCameraSpec * spec)
+{
+  GstCaps *caps = gst_caps_new_empty ();
+  guint i;
+
+  for (i = 0; i < test_camera_spec_n_modes (spec); i++) {
+    TestCameraMode mode = test_camera_spec_get_mode (spec, i);
+
+    gst_caps_append (caps, test_camera_mode_caps (&mode));
+  }
   return caps;
 }
 
@@ -127,10 +184,108 @@ parse_size (const gchar * text, gint * size)
 {
   guint64 value;
 
-  if (!parse_number (text, 1, 16384, &value))
+  if (!parse_number (text, 1, TEST_CAMERA_MAX_SIZE, &value))
     return FALSE;
   *size = (gint) value;
   return TRUE;
+}
+
+/* "N" or "MIN-MAX", MIN not above MAX. */
+static gboolean
+parse_size_range (const gchar * text, gint * min, gint * max)
+{
+  gchar **bounds = g_strsplit (text, "-", 2);
+  gboolean ok = bounds[0] != NULL && parse_size (bounds[0], min);
+
+  if (ok && bounds[1] != NULL)
+    ok = parse_size (bounds[1], max) && *min <= *max;
+  else
+    *max = *min;
+  g_strfreev (bounds);
+  return ok;
+}
+
+/* "WIDTHxHEIGHT", each a size or a range. */
+static gboolean
+parse_frame_size (const gchar * text, TestCameraMode * mode)
+{
+  gchar **sides = g_strsplit (text, "x", 3);
+  gboolean ok = g_strv_length (sides) == 2
+      && parse_size_range (sides[0], &mode->min_width, &mode->max_width)
+      && parse_size_range (sides[1], &mode->min_height, &mode->max_height);
+
+  g_strfreev (sides);
+  return ok;
+}
+
+/* "FORMAT:WIDTHxHEIGHT@FPS"; no part of it contains ':' or '@' but its separators. */
+static gboolean
+parse_mode (gchar * text, TestCameraMode * mode)
+{
+  gchar *colon = strchr (text, ':');
+  gchar *at = strchr (text, '@');
+
+  if (colon == NULL || at == NULL || at < colon)
+    return FALSE;
+  *colon = '\0';
+  *at = '\0';
+  return test_camera_format_from_string (g_strstrip (text), &mode->format)
+      && parse_frame_size (g_strstrip (colon + 1), mode)
+      && parse_fps (g_strstrip (at + 1), &mode->fps_n, &mode->fps_d);
+}
+
+GArray *
+test_camera_modes_parse (const gchar * text, const gchar * camera)
+{
+  GArray *modes = g_array_new (FALSE, FALSE, sizeof (TestCameraMode));
+  gchar **items = g_strsplit (text != NULL ? text : "", "+", -1);
+  gint i;
+
+  for (i = 0; items[i] != NULL; i++) {
+    TestCameraMode mode;
+    gchar *shown = g_strdup (g_strstrip (items[i]));
+
+    if (parse_mode (items[i], &mode))
+      g_array_append_val (modes, mode);
+    else
+      GST_WARNING ("camera '%s': ignoring mode '%s'", camera, shown);
+    g_free (shown);
+  }
+  g_strfreev (items);
+  if (modes->len == 0)
+    g_clear_pointer (&modes, g_array_unref);
+  return modes;
+}
+
+static void
+append_size (GString * text, gint min, gint max)
+{
+  if (min == max)
+    g_string_append_printf (text, "%d", min);
+  else
+    g_string_append_printf (text, "%d-%d", min, max);
+}
+
+gchar *
+test_camera_modes_to_string (const GArray * modes)
+{
+  GString *text = g_string_new (NULL);
+  guint i;
+
+  for (i = 0; modes != NULL && i < modes->len; i++) {
+    const TestCameraMode *mode = &g_array_index (modes, TestCameraMode, i);
+
+    if (i > 0)
+      g_string_append_c (text, '+');
+    g_string_append_printf (text, "%s:", test_camera_format_to_string (mode->format));
+    append_size (text, mode->min_width, mode->max_width);
+    g_string_append_c (text, 'x');
+    append_size (text, mode->min_height, mode->max_height);
+    g_string_append_printf (text, "@%d", mode->fps_n);
+    if (mode->fps_d != 1)
+      g_string_append_printf (text, "/%d", mode->fps_d);
+  }
+  return g_string_free (text, FALSE);
 }
 
 static gboolean
@@ -148,11 +303,65 @@ apply_number_pair (TestCameraSpec * spec, const gchar * key, const gchar * value
     spec->delay_ms = (guint) number;
     return TRUE;
   }
+  if (strcmp (key, "stall") == 0 && parse_number (value, 0, TEST_CAMERA_MAX_STALL_MS, &number)) {
+    spec->stall_ms = (guint) number;
+    return TRUE;
+  }
   if (strcmp (key, "unplug") == 0 && parse_number (value, 0, G_MAXINT, &number)) {
     spec->unplug_after = (gint) number;
     return TRUE;
   }
   return FALSE;
+}
+
+static gboolean
+apply_modes (TestCameraSpec * spec, const gchar * value)
+{
+  GArray *modes = test_camera_modes_parse (value, spec->name);
+
+  if (modes == NULL)
+    return FALSE;
+  g_clear_pointer (&spec->modes, g_array_unref);
+  spec->modes = modes;
+  return TRUE;
+}
+
+static gboolean
+set_flag (gboolean * flag)
+{
+  *flag = TRUE;
+  return TRUE;
+}
+
+/* fail=start and fail=stop are two faults, not two values of one setting: both may be given. */
+static gboolean
+apply_choice_pair (TestCameraSpec * spec, const gchar * key, const gchar * value)
+{
+  if (strcmp (key, "fail") == 0 && strcmp (value, "start") == 0)
+    return set_flag (&spec->fail_start);
+  if (strcmp (key, "fail") == 0 && strcmp (value, "stop") == 0)
+    return set_flag (&spec->fail_stop);
+  if (strcmp (key, "caps") == 0 && strcmp (value, "late") == 0)
+    return set_flag (&spec->late_caps);
+  if (strcmp (key, "api") == 0 && strcmp (value, "v4l2") == 0) {
+    spec->api = TEST_CAMERA_API_V4L2;
+    return TRUE;
+  }
+  if (strcmp (key, "api") == 0 && strcmp (value, "pipewire") == 0) {
+    spec->api = TEST_CAMERA_API_PIPEWIRE;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+static gboolean
+replace_text (gchar ** field, const gchar * value)
+{
+  if (*value == '\0')
+    return FALSE;
+  g_free (*field);
+  *field = g_strdup (value);
+  return TRUE;
 }
 
 static gboolean
@@ -162,23 +371,13 @@ apply_text_pair (TestCameraSpec * spec, const gchar * key, const gchar * value)
     return test_camera_format_from_string (value, &spec->format);
   if (strcmp (key, "color") == 0)
     return parse_color (value, &spec->color);
-  if (strcmp (key, "fail") == 0 && strcmp (value, "start") == 0) {
-    spec->fail_start = TRUE;
-    return TRUE;
-  }
-  if (*value == '\0')
-    return FALSE;
-  if (strcmp (key, "pattern") == 0) {
-    g_free (spec->pattern);
-    spec->pattern = g_strdup (value);
-    return TRUE;
-  }
-  if (strcmp (key, "path") == 0) {
-    g_free (spec->path);
-    spec->path = g_strdup (value);
-    return TRUE;
-  }
-  return FALSE;
+  if (strcmp (key, "modes") == 0)
+    return apply_modes (spec, value);
+  if (strcmp (key, "pattern") == 0)
+    return replace_text (&spec->pattern, value);
+  if (strcmp (key, "path") == 0)
+    return replace_text (&spec->path, value);
+  return apply_choice_pair (spec, key, value);
 }
 
 /* A pair that does not parse leaves the setting as it was: the camera still appears. */

@@ -1,9 +1,168 @@
-/* The device provider that lists the cameras TESTCAMERAS describes, hiding the real ones. */
-#include "testcameraprovider.h"
-
+/* The testcameras plugin: the provider that lists the TESTCAMERAS cameras, and their devices. */
 #include "camera-spec.h"
-#include "testcameradevice.h"
-#include "testcameras-debug.h"
+#include "testcamerasrc.h"
+
+#include <string.h>
+
+GST_DEBUG_CATEGORY (test_cameras_debug);
+#define GST_CAT_DEFAULT test_cameras_debug
+
+/* ---- The device: one listed camera ---- */
+
+G_DECLARE_FINAL_TYPE (GstTestCameraDevice, gst_test_camera_device, GST, TEST_CAMERA_DEVICE, GstDevice)
+
+struct _GstTestCameraDevice
+{
+  GstDevice parent;
+  TestCameraSpec spec;
+};
+
+G_DEFINE_TYPE (GstTestCameraDevice, gst_test_camera_device, GST_TYPE_DEVICE)
+
+static GstElement *
+create_element (GstDevice * device, const gchar * name)
+{
+  GstTestCameraDevice *self = GST_TEST_CAMERA_DEVICE (device);
+  GstElement *element = gst_element_factory_make ("testcamerasrc", name);
+
+  if (element != NULL)
+    gst_test_camera_src_set_spec (element, &self->spec);
+  return element;
+}
+
+static void
+finalize_device (GObject * object)
+{
+  test_camera_spec_clear (&GST_TEST_CAMERA_DEVICE (object)->spec);
+  G_OBJECT_CLASS (gst_test_camera_device_parent_class)->finalize (object);
+}
+
+static void
+gst_test_camera_device_init (GstTestCameraDevice * self)
+{
+  test_camera_spec_init (&self->spec);
+}
+
+static void
+gst_test_camera_device_class_init (GstTestCameraDeviceClass * klass)
+{
+  G_OBJECT_CLASS (klass)->finalize = finalize_device;
+  GST_DEVICE_CLASS (klass)->create_element = create_element;
+}
+
+static GstStructure *
+own_properties (const TestCameraSpec * spec, guint index)
+{
+  TestCameraMode first = test_camera_spec_get_mode (spec, 0);
+  GstStructure *properties = gst_structure_new ("testcameras-device",
+      "device.api", G_TYPE_STRING, "testcameras",
+      "testcameras.index", G_TYPE_UINT, index,
+      "testcameras.format", G_TYPE_STRING, test_camera_format_to_string (first.format),
+      NULL);
+
+  if (spec->path != NULL)
+    gst_structure_set (properties, "device.path", G_TYPE_STRING, spec->path, NULL);
+  return properties;
+}
+
+/* A V4L2 camera always has a node; one the entry does not name is numbered after it. */
+static gchar *
+v4l2_path (const TestCameraSpec * spec, guint index)
+{
+  return spec->path != NULL ? g_strdup (spec->path) : g_strdup_printf ("/dev/video%u", index);
+}
+
+/* As v4l2deviceprovider lists a webcam that udev reported. */
+static GstStructure *
+v4l2_properties (const TestCameraSpec * spec, guint index)
+{
+  gchar *path = v4l2_path (spec, index);
+  gchar *bus = g_strdup_printf ("usb-testcameras-%u", index);
+  GstStructure *properties = gst_structure_new ("v4l2deviceprovider",
+      "udev-probed", G_TYPE_BOOLEAN, TRUE,
+      "device.bus", G_TYPE_STRING, "usb",
+      "device.subsystem", G_TYPE_STRING, "video4linux",
+      "device.product.name", G_TYPE_STRING, spec->name,
+      "device.capabilities", G_TYPE_STRING, ":capture:",
+      "device.api", G_TYPE_STRING, "v4l2",
+      "device.path", G_TYPE_STRING, path,
+      "v4l2.device.driver", G_TYPE_STRING, "uvcvideo",
+      "v4l2.device.card", G_TYPE_STRING, spec->name,
+      "v4l2.device.bus_info", G_TYPE_STRING, bus,
+      NULL);
+
+  g_free (bus);
+  g_free (path);
+  return properties;
+}
+
+/* As pipewiredeviceprovider lists a camera node: every node property, as a string. A camera
+ * with a node is one PipeWire reaches through V4L2; one without, through libcamera. */
+static GstStructure *
+pipewire_properties (const TestCameraSpec * spec, guint index)
+{
+  GstStructure *properties = gst_structure_new ("pipewire-proplist",
+      "media.class", G_TYPE_STRING, "Video/Source",
+      "media.role", G_TYPE_STRING, "Camera",
+      "node.description", G_TYPE_STRING, spec->name,
+      "node.nick", G_TYPE_STRING, spec->name,
+      NULL);
+  gchar *name, *object_path;
+
+  if (spec->path != NULL) {
+    name = g_strdup_printf ("v4l2_input.testcameras-%u", index);
+    object_path = g_strdup_printf ("v4l2:%s", spec->path);
+    gst_structure_set (properties, "device.api", G_TYPE_STRING, "v4l2",
+        "factory.name", G_TYPE_STRING, "api.v4l2.source",
+        "api.v4l2.path", G_TYPE_STRING, spec->path, NULL);
+  } else {
+    name = g_strdup_printf ("libcamera_input.testcameras-%u", index);
+    object_path = g_strdup_printf ("libcamera:/base/testcameras/camera@%u", index);
+    gst_structure_set (properties, "device.api", G_TYPE_STRING, "libcamera",
+        "factory.name", G_TYPE_STRING, "api.libcamera.source",
+        "api.libcamera.path", G_TYPE_STRING, object_path + strlen ("libcamera:"), NULL);
+  }
+  gst_structure_set (properties, "node.name", G_TYPE_STRING, name,
+      "object.path", G_TYPE_STRING, object_path, NULL);
+  g_free (object_path);
+  g_free (name);
+  return properties;
+}
+
+static GstStructure *
+device_properties (const TestCameraSpec * spec, guint index)
+{
+  switch (spec->api) {
+    case TEST_CAMERA_API_V4L2:
+      return v4l2_properties (spec, index);
+    case TEST_CAMERA_API_PIPEWIRE:
+      return pipewire_properties (spec, index);
+    default:
+      return own_properties (spec, index);
+  }
+}
+
+/* index: the camera's position in TESTCAMERAS. Returns a floating reference. */
+static GstDevice *
+device_new (const TestCameraSpec * spec, guint index)
+{
+  GstCaps *caps = test_camera_spec_caps (spec);
+  GstStructure *properties = device_properties (spec, index);
+  GstTestCameraDevice *device = g_object_new (gst_test_camera_device_get_type (),
+      "display-name", spec->name, "device-class", "Video/Source",
+      "caps", caps, "properties", properties, NULL);
+
+  test_camera_spec_clear (&device->spec);
+  test_camera_spec_copy (&device->spec, spec);
+  gst_caps_unref (caps);
+  gst_structure_free (properties);
+  return GST_DEVICE (device);
+}
+
+/* ---- The provider ---- */
+
+G_DECLARE_FINAL_TYPE (GstTestCameraProvider, gst_test_camera_provider, GST, TEST_CAMERA_PROVIDER,
+    GstDeviceProvider)
 
 struct _GstTestCameraProvider
 {
@@ -12,9 +171,31 @@ struct _GstTestCameraProvider
 
 G_DEFINE_TYPE (GstTestCameraProvider, gst_test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
 
+#define PROVIDER_NAME "testcamerasdeviceprovider"
+
+/* Named even when their plugins are not installed yet: the registry may learn of them later
+ * in the process. */
 static const gchar *const real_providers[] = {
   "v4l2deviceprovider", "pipewiredeviceprovider", "libcameraprovider",
 };
+
+/* Any other provider that says it lists video sources, so that a webcam behind a provider
+ * not named above stays out too. */
+static void
+hide_other_video_providers (GstDeviceProvider * provider)
+{
+  GList *factories = gst_device_provider_factory_list_get_device_providers (GST_RANK_NONE);
+  GList *l;
+
+  for (l = factories; l != NULL; l = l->next) {
+    GstDeviceProviderFactory *factory = l->data;
+
+    if (g_strcmp0 (GST_OBJECT_NAME (factory), PROVIDER_NAME) != 0
+        && gst_device_provider_factory_has_classes (factory, "Video/Source"))
+      gst_device_provider_hide_provider (provider, GST_OBJECT_NAME (factory));
+  }
+  gst_plugin_feature_list_free (factories);
+}
 
 /* Hidden for as long as the provider exists, not only while TESTCAMERAS is set: the
  * monitor reads the hidden lists before it probes, so hiding that followed the variable
@@ -27,6 +208,7 @@ hide_real_providers (GstDeviceProvider * provider)
 
   for (i = 0; i < G_N_ELEMENTS (real_providers); i++)
     gst_device_provider_hide_provider (provider, real_providers[i]);
+  hide_other_video_providers (provider);
 }
 
 static GList *
@@ -39,8 +221,7 @@ probe (GstDeviceProvider * provider)
   (void) provider;
   specs = test_camera_spec_parse_list (g_getenv ("TESTCAMERAS"));
   for (i = 0; i < specs->len; i++) {
-    GstDevice *device =
-        gst_test_camera_device_new (&g_array_index (specs, TestCameraSpec, i), i);
+    GstDevice *device = device_new (&g_array_index (specs, TestCameraSpec, i), i);
 
     /* Handed over as full references: GStreamer versions differ on sinking them. */
     devices = g_list_prepend (devices, gst_object_ref_sink (device));
@@ -65,3 +246,24 @@ gst_test_camera_provider_class_init (GstTestCameraProviderClass * klass)
       "Video/Source", "Lists the test cameras that TESTCAMERAS describes",
       "capturar-imagem developers");
 }
+
+/* ---- The plugin ---- */
+
+static gboolean
+plugin_init (GstPlugin * plugin)
+{
+  GST_DEBUG_CATEGORY_INIT (test_cameras_debug, "testcameras", 0, "Test cameras");
+  /* Above none, or the device monitor never asks it; above every real provider (PipeWire's
+   * is primary + 1), so the test cameras come first should the real ones be shown too. */
+  return gst_element_register (plugin, "testcamerasrc", GST_RANK_NONE,
+      gst_test_camera_src_get_type ())
+      && gst_device_provider_register (plugin, PROVIDER_NAME, GST_RANK_PRIMARY + 2,
+      gst_test_camera_provider_get_type ());
+}
+
+/* GST_PLUGIN_DEFINE names the package and leaves the descriptor's padding implicit. */
+#define PACKAGE "capturar-imagem"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+GST_PLUGIN_DEFINE (GST_VERSION_MAJOR, GST_VERSION_MINOR, testcameras,
+    "Test cameras described by the TESTCAMERAS variable",
+    plugin_init, TESTCAMERAS_VERSION, "unknown", PACKAGE, "capturar-imagem")

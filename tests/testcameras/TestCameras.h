@@ -54,6 +54,18 @@ inline std::vector<ObjectPtr<GstDevice>> videoSources(bool showAll = false)
     return devices;
 }
 
+// Equal as a camera's table of modes is: the same structures in the same order.
+inline bool sameTable(GstCaps *listed, GstCaps *expected)
+{
+    if (gst_caps_get_size(listed) != gst_caps_get_size(expected))
+        return false;
+    for (guint i = 0; i < gst_caps_get_size(listed); ++i) {
+        if (!gst_structure_is_equal(gst_caps_get_structure(listed, i), gst_caps_get_structure(expected, i)))
+            return false;
+    }
+    return true;
+}
+
 inline QString displayName(GstDevice *device)
 {
     return QString::fromUtf8(TextPtr(gst_device_get_display_name(device)).get());

@@ -46,6 +46,47 @@ GstClockTime runningTimeOf(GstSample *sample)
         GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
 }
 
+// A table like a webcam's, with a range as some drivers and PipeWire report.
+const QByteArray webcamModes = "YUY2:640x480@30+YUY2:1280x720@10+YUY2:1920x1080@5+jpeg:640x480@30"
+                               "+jpeg:1280x720@30+jpeg:1920x1080@30+NV12:320-1920x240-1080@15+I420:1024-2048x768-1536@5";
+
+CapsPtr capsOf(const char *description)
+{
+    return CapsPtr(gst_caps_from_string(description));
+}
+
+CapsPtr answeredCaps(GstElement *camera)
+{
+    const ObjectPtr<GstPad> pad(gst_element_get_static_pad(camera, "src"));
+    return CapsPtr(gst_pad_query_caps(pad.get(), nullptr));
+}
+
+CapsPtr deliveredCaps(GstElement *camera)
+{
+    const ObjectPtr<GstPad> pad(gst_element_get_static_pad(camera, "src"));
+    return CapsPtr(gst_pad_get_current_caps(pad.get()));
+}
+
+// Counts GLib's warnings and criticals, GStreamer's included, while it lives.
+class LogWatch {
+public:
+    LogWatch() { previous = g_log_set_default_handler(count, &seen); }
+    ~LogWatch() { g_log_set_default_handler(previous, nullptr); }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+    int warnings() const { return seen; }
+
+private:
+    static void count(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer seen)
+    {
+        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+            ++*static_cast<int *>(seen);
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+    GLogFunc previous = nullptr;
+    int seen = 0;
+};
+
 bool isErrorOf(GstMessage *message, GQuark domain, int code, const char *text)
 {
     GError *error = nullptr;
@@ -65,11 +106,20 @@ private slots:
 
     void deliversItsFormatAndSize_data();
     void deliversItsFormatAndSize();
+    void deliversTheModeDownstreamTakes_data();
+    void deliversTheModeDownstreamTakes();
+    void eachStartChoosesTheModeAgain();
+    void modeNobodyTakesFailsToNegotiate();
+    void lateCapsAreAnyUntilPlaying_data();
+    void lateCapsAreAnyUntilPlaying();
     void showsItsSolidColour_data();
     void showsItsSolidColour();
     void delayHoldsBackTheFirstFrame();
     void stoppingDuringTheDelayIsPrompt();
     void busyCameraRefusesToPlay();
+    void stuckCameraRefusesTheFirstStop_data();
+    void stuckCameraRefusesTheFirstStop();
+    void stallBlocksTheThreadThatStarts();
     void unpluggedCameraStopsAfterItsFrames();
 };
 
@@ -120,6 +170,123 @@ void TestCameraSource::deliversItsFormatAndSize()
         QCOMPARE(QByteArray(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info))), format);
         QCOMPARE(gst_buffer_get_size(buffer), GST_VIDEO_INFO_SIZE(&info));
     }
+}
+
+void TestCameraSource::deliversTheModeDownstreamTakes_data()
+{
+    QTest::addColumn<QByteArray>("accepted");
+    QTest::addColumn<QByteArray>("delivered");
+
+    QTest::newRow("raw 720p") << QByteArray("video/x-raw,format=YUY2,width=1280,height=720")
+                              << QByteArray("video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1");
+    QTest::newRow("MJPEG 1080p") << QByteArray("image/jpeg,width=1920,height=1080")
+                                 << QByteArray("image/jpeg,width=1920,height=1080,framerate=30/1");
+    QTest::newRow("MJPEG, the first size") << QByteArray("image/jpeg")
+                                           << QByteArray("image/jpeg,width=640,height=480,framerate=30/1");
+    QTest::newRow("anything raw, the first mode") << QByteArray("video/x-raw")
+                                                  << QByteArray("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+    QTest::newRow("a rate picks the mode") << QByteArray("video/x-raw,framerate=5/1")
+                                           << QByteArray("video/x-raw,format=YUY2,width=1920,height=1080,framerate=5/1");
+    QTest::newRow("range, the size asked") << QByteArray("video/x-raw,format=NV12,width=800,height=600")
+                                           << QByteArray("video/x-raw,format=NV12,width=800,height=600,framerate=15/1");
+    QTest::newRow("range, the size nearest the default")
+        << QByteArray("video/x-raw,format=NV12") << QByteArray("video/x-raw,format=NV12,width=640,height=480,framerate=15/1");
+    QTest::newRow("range above the default, its smallest")
+        << QByteArray("video/x-raw,format=I420") << QByteArray("video/x-raw,format=I420,width=1024,height=768,framerate=5/1");
+    QTest::newRow("range, sizes narrowed downstream")
+        << QByteArray("video/x-raw,format=NV12,width=[1000,1200],height=[700,2000]")
+        << QByteArray("video/x-raw,format=NV12,width=1000,height=700,framerate=15/1");
+}
+
+// Downstream narrows the table with a capsfilter, as a program that picks a mode does.
+void TestCameraSource::deliversTheModeDownstreamTakes()
+{
+    QFETCH(QByteArray, accepted);
+    QFETCH(QByteArray, delivered);
+
+    const QByteArray decoder = accepted.startsWith("image/jpeg") ? " ! jpegdec" : "";
+    CameraPipeline camera;
+    QVERIFY(camera.build("Webcam,modes=" + webcamModes, "capsfilter caps=\"" + accepted + "\"" + decoder));
+    QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    QVERIFY(sameTable(answeredCaps(camera.camera).get(), camera.deviceCaps.get()));
+
+    QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    const SamplePtr sample = camera.pull();
+    QVERIFY(sample);
+    const CapsPtr caps = deliveredCaps(camera.camera);
+    QVERIFY(caps);
+    const CapsPtr expected = capsOf(delivered.constData());
+    const TextPtr text(gst_caps_to_string(caps.get()));
+    QVERIFY2(gst_caps_is_subset(caps.get(), expected.get()), text.get());
+}
+
+// From MJPEG, with its encoder in the bin, to raw and back, by changing only what downstream takes.
+void TestCameraSource::eachStartChoosesTheModeAgain()
+{
+    CameraPipeline camera;
+    QVERIFY(camera.build("Webcam,modes=jpeg:320x240@30+YUY2:160x120@30", "capsfilter name=choice caps=image/jpeg"));
+    const ObjectPtr<GstElement> choice(gst_bin_get_by_name(GST_BIN(camera.pipeline.get()), "choice"));
+    QVERIFY(choice);
+
+    for (const char *accepted : {"image/jpeg", "video/x-raw", "image/jpeg"}) {
+        const CapsPtr caps = capsOf(accepted);
+        g_object_set(choice.get(), "caps", caps.get(), nullptr);
+        QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+        const SamplePtr sample = camera.pull();
+        QVERIFY(sample);
+        QVERIFY(gst_caps_is_subset(gst_sample_get_caps(sample.get()), caps.get()));
+        QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    }
+}
+
+// With late caps nothing stops the link, so a mode nobody takes shows only once playing.
+void TestCameraSource::modeNobodyTakesFailsToNegotiate()
+{
+    CameraPipeline camera;
+    QVERIFY(camera.build("Webcam,caps=late,modes=YUY2:640x480@30+jpeg:640x480@30",
+        "capsfilter caps=video/x-raw,format=GRAY8"));
+    QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    const MessagePtr error = camera.popError();
+    QVERIFY(error);
+    GError *failure = nullptr;
+    gst_message_parse_error(error.get(), &failure, nullptr);
+    const ErrorPtr owned(failure);
+    QCOMPARE(failure->domain, GST_STREAM_ERROR);
+    QCOMPARE(camera.setState(GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+}
+
+void TestCameraSource::lateCapsAreAnyUntilPlaying_data()
+{
+    QTest::addColumn<QByteArray>("caps");
+    QTest::addColumn<bool>("late");
+
+    QTest::newRow("known early") << QByteArray() << false;
+    QTest::newRow("caps=late") << QByteArray(",caps=late") << true;
+}
+
+void TestCameraSource::lateCapsAreAnyUntilPlaying()
+{
+    QFETCH(QByteArray, caps);
+    QFETCH(bool, late);
+
+    CameraPipeline camera;
+    QVERIFY(camera.build("Tardia,modes=YUY2:640x480@30+jpeg:1280x720@30" + caps, "capsfilter caps=image/jpeg ! jpegdec"));
+    // The device lists its modes all the same.
+    QVERIFY(sameTable(camera.deviceCaps.get(),
+        capsOf("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1;"
+               "image/jpeg,width=1280,height=720,framerate=30/1").get()));
+
+    for (GstState state : {GST_STATE_READY, GST_STATE_PAUSED}) {
+        QVERIFY(camera.setState(state) != GST_STATE_CHANGE_FAILURE);
+        const CapsPtr answered = answeredCaps(camera.camera);
+        QCOMPARE(bool(gst_caps_is_any(answered.get())), late);
+    }
+    QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QVERIFY(camera.pull());
+    QCOMPARE(gst_element_get_state(camera.camera, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    QVERIFY(sameTable(answeredCaps(camera.camera).get(), camera.deviceCaps.get()));
+    QVERIFY(gst_caps_is_subset(deliveredCaps(camera.camera).get(),
+        capsOf("image/jpeg,width=1280,height=720,framerate=30/1").get()));
 }
 
 void TestCameraSource::showsItsSolidColour_data()
@@ -198,6 +365,63 @@ void TestCameraSource::busyCameraRefusesToPlay()
     QVERIFY(error);
     QVERIFY(isErrorOf(error.get(), GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY, "Device 'Câmera ocupada' is busy"));
     QCOMPARE(camera.setState(GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+}
+
+void TestCameraSource::stuckCameraRefusesTheFirstStop_data()
+{
+    QTest::addColumn<int>("reached");
+
+    QTest::newRow("from PLAYING") << int(GST_STATE_PLAYING);
+    QTest::newRow("from PAUSED") << int(GST_STATE_PAUSED);
+}
+
+void TestCameraSource::stuckCameraRefusesTheFirstStop()
+{
+    QFETCH(int, reached);
+
+    const LogWatch log;
+    {
+        CameraPipeline camera;
+        QVERIFY(camera.build("Presa,width=160,height=120,fail=stop"));
+        QVERIFY(camera.setState(GstState(reached)) != GST_STATE_CHANGE_FAILURE);
+        if (reached == GST_STATE_PLAYING)
+            QVERIFY(camera.pull());
+
+        QCOMPARE(camera.setState(GST_STATE_NULL), GST_STATE_CHANGE_FAILURE);
+        const MessagePtr error = camera.popError(0); // posted before set_state returned
+        QVERIFY(error);
+        QVERIFY(isErrorOf(error.get(), GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_CLOSE,
+            "Device 'Presa' could not be closed"));
+
+        // A second close goes through, and the pipeline is freed after it.
+        QCOMPARE(camera.setState(GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+        GstState state = GST_STATE_VOID_PENDING;
+        QCOMPARE(gst_element_get_state(camera.pipeline.get(), &state, nullptr, 0), GST_STATE_CHANGE_SUCCESS);
+        QCOMPARE(state, GST_STATE_NULL);
+        QCOMPARE(gst_element_get_state(camera.camera, &state, nullptr, 0), GST_STATE_CHANGE_SUCCESS);
+        QCOMPARE(state, GST_STATE_NULL);
+    }
+    QCOMPARE(log.warnings(), 0);
+}
+
+// A lower bound only: the state change must not return before the stall is over.
+void TestCameraSource::stallBlocksTheThreadThatStarts()
+{
+    CameraPipeline camera;
+    QVERIFY(camera.build("Sem resposta,width=160,height=120,stall=400"));
+    QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(camera.setState(GST_STATE_PAUSED), GST_STATE_CHANGE_NO_PREROLL);
+    QVERIFY(timer.elapsed() >= 400);
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(camera.camera, &state, nullptr, 0);
+    QCOMPARE(state, GST_STATE_PAUSED);
+
+    // Then it goes on as any camera does.
+    QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QVERIFY(camera.pull());
 }
 
 void TestCameraSource::unpluggedCameraStopsAfterItsFrames()
