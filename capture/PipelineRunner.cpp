@@ -112,7 +112,7 @@ std::string reasonOfFailure(State &state, std::unique_lock<std::mutex> &lock, Gs
 {
     if (target == GST_STATE_PLAYING)
         state.changed.wait_for(lock, reasonPatience, [&] { return state.busError.has_value(); });
-    if (target == GST_STATE_PLAYING && state.busError)
+    if (state.busError)
         return *state.busError;
     return stateChangeError().what();
 }

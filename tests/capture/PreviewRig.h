@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,6 +97,21 @@ struct PreviewRig {
 
     // What a click on camera i does in the window; an error it raises comes out here.
     void choose(int i) { window->DeviceItemClick(window->Devices->actions().at(i)); }
+    // The error a choice of camera i raised at once, or reported soon after: a camera's start
+    // is waited for only briefly, so a loaded machine may report its failure a little later.
+    QString errorOfChoice(int i)
+    {
+        const qsizetype shown = messageBoxes.texts().size();
+        try {
+            choose(i);
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+        if (!QTest::qWaitFor([&] { return messageBoxes.texts().size() > shown; }, 10000))
+            return {};
+        return messageBoxes.texts().at(shown);
+    }
+
     // What closing the window does to the preview.
     void close()
     {

@@ -30,6 +30,8 @@ private slots:
     void cutsTextWithoutSplittingACharacter_data();
     void cutsTextWithoutSplittingACharacter();
     void listsOneEntryPerDevicePath();
+    void oneItemPerCameraOfferedTwice_data();
+    void oneItemPerCameraOfferedTwice();
     void monikerIsTheDeviceListedAtStart();
     void monikerBeyondTheListIsNone();
 };
@@ -114,6 +116,37 @@ void DevicesTest::listsOneEntryPerDevicePath()
     const capture::Moniker second = devices.moniker(1);
     QVERIFY(second);
     QCOMPARE(displayName(second), QString("Other"));
+}
+
+void DevicesTest::oneItemPerCameraOfferedTwice_data()
+{
+    QTest::addColumn<QByteArray>("cameras");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("PipeWire listed first") << QByteArray("Cam (PipeWire),api=pipewire,path=/dev/video0;Cam (V4L2),api=v4l2,path=/dev/video0")
+                                           << QStringList{"Cam (V4L2)"};
+    QTest::newRow("V4L2 listed first") << QByteArray("Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+                                       << QStringList{"Cam (V4L2)"};
+    QTest::newRow("PipeWire-only camera stays")
+        << QByteArray("Laptop (libcamera),api=pipewire;Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+        << QStringList{"Laptop (libcamera)", "Cam (V4L2)"};
+    QTest::newRow("two cameras, each twice")
+        << QByteArray("A (PipeWire),api=pipewire,path=/dev/video0;B (PipeWire),api=pipewire,path=/dev/video2;"
+                      "B (V4L2),api=v4l2,path=/dev/video2;A (V4L2),api=v4l2,path=/dev/video0")
+        << QStringList{"A (V4L2)", "B (V4L2)"};
+}
+
+void DevicesTest::oneItemPerCameraOfferedTwice()
+{
+    QFETCH(QByteArray, cameras);
+    QFETCH(QStringList, names);
+    setCameras(cameras);
+    const TSysDevEnum devices("Video/Source");
+    QStringList listed;
+    for (int i = 0; i < devices.count(); ++i) {
+        listed << QString::fromStdString(devices.friendlyName(i));
+        QCOMPARE(displayName(devices.moniker(i)), listed.last()); // the item reaches that entry
+    }
+    QCOMPARE(listed, names);
 }
 
 void DevicesTest::monikerIsTheDeviceListedAtStart()

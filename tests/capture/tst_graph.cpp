@@ -201,7 +201,7 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
 void GraphTest::failedPlayCanBeCleared()
 {
     PreviewRig rig("Busy,fail=start;Spare");
-    QVERIFY_THROWS_EXCEPTION(CaptureError, rig.choose(0));
+    QVERIFY(!rig.errorOfChoice(0).isEmpty());
     QVERIFY(rig.FilterGraph.Active());
     const Survivors graph(rig.FilterGraph.pipeline());
     rig.close();
@@ -213,7 +213,7 @@ void GraphTest::longErrorTextIsCutAt255Characters()
 {
     const QString name(300, QChar(0x00E9));
     PreviewRig rig(name.toUtf8() + ",fail=start;Spare");
-    const QString text = capturetest::errorOf([&] { rig.choose(0); });
+    const QString text = rig.errorOfChoice(0);
     const QString suffix = QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16);
     QVERIFY2(text.endsWith(suffix), qPrintable(text));
     QCOMPARE(text.size() - suffix.size(), 255);

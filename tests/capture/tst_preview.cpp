@@ -82,7 +82,7 @@ void PreviewTest::itemReachesItsCameraAfterTheListChanged()
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
     PreviewRig rig("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
-    const QString text = capturetest::errorOf([&] { rig.choose(0); });
+    const QString text = rig.errorOfChoice(0);
     QVERIFY2(QRegularExpression("^.+ \\(\\$[0-9a-f]+\\)\\.$").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)), qPrintable(text));
     // The window stays usable: the next choice starts over.

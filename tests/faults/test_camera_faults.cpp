@@ -102,6 +102,11 @@ private slots:
     void choosingAfterUnplug();
     void waysOutAfterUnplug_data();
     void waysOutAfterUnplug();
+    void closeRefusedByTheCamera();
+    void cameraThatDoesNotAnswer();
+    void cameraReportingItsCapsLate();
+    void webcamTableGivesTheLargestSmoothMode();
+    void missingDecoderIsSaid();
 };
 
 void TestCameraFaults::busyCamera_data()
@@ -123,7 +128,7 @@ void TestCameraFaults::busyCamera()
         ModalCatcher catcher;
         choose(window, 0);
         const CaughtMessage &message = catcher.message();
-        QVERIFY(message.seen);
+        QTRY_VERIFY(message.seen);
         QCOMPARE(message.title, errors::applicationTitle);
         QCOMPARE(message.icon, QMessageBox::Critical);
         QVERIFY2(QRegularExpression(R"(^\S.* \(\$[0-9a-f]+\)\.$)").match(message.text).hasMatch(),
@@ -230,6 +235,101 @@ void TestCameraFaults::waysOutAfterUnplug()
     QVERIFY(!window.FilterGraph.Active());
     QCOMPARE(catcher.message().count, 1);
     QCOMPARE(QFile::exists(cwd.file("ImagemCapturada.jpg")), jpegStays);
+}
+
+// A camera whose driver will not let go: the close is refused with its error shown, the window
+// stays open, and the next close goes through.
+void TestCameraFaults::closeRefusedByTheCamera()
+{
+    qputenv("TESTCAMERAS", "Teimosa,fail=stop,width=160,height=120");
+    TFrm_Camera window;
+    QVERIFY(shown(window));
+    QVERIFY(waitForFrame(window, otherSize));
+    {
+        ModalCatcher catcher;
+        window.close();
+        QVERIFY(catcher.message().seen);
+        QVERIFY2(QRegularExpression(R"(^.*Teimosa.* \(\$[0-9a-f]+\)\.$)").match(catcher.message().text).hasMatch(),
+                 qPrintable(catcher.message().text));
+    }
+    QVERIFY(window.isVisible());
+    QVERIFY(window.FilterGraph.Active());
+    ModalCatcher catcher;
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.FilterGraph.Active());
+    QVERIFY(!catcher.message().seen);
+}
+
+// A camera whose state change blocks for seconds, as a stalled PipeWire stream does: the window
+// shows at once and answers; another camera can be chosen; Esc ends it. The bound is loose for a
+// loaded machine; the blocking camera would take five seconds.
+void TestCameraFaults::cameraThatDoesNotAnswer()
+{
+    const qint64 answers = 1500;
+    qputenv("TESTCAMERAS", "Parada,stall=5000;Livre,width=160,height=120");
+    TFrm_Camera window;
+    QVERIFY(shown(window));
+    QElapsedTimer clock;
+    clock.start();
+    choose(window, 0);
+    QVERIFY2(clock.elapsed() < answers, qPrintable(QString::number(clock.elapsed())));
+
+    clock.restart();
+    choose(window, 1);
+    QVERIFY2(clock.elapsed() < answers, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(waitForFrame(window, otherSize));
+
+    choose(window, 0);
+    clock.restart();
+    ScratchWorkingDirectory cwd;
+    ModalCatcher catcher;
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY2(clock.elapsed() < answers, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraFaults::cameraReportingItsCapsLate()
+{
+    qputenv("TESTCAMERAS", "Tardia,caps=late,format=jpeg,width=320,height=240;Outra");
+    TFrm_Camera window;
+    QVERIFY(shown(window));
+    ModalCatcher catcher;
+    choose(window, 0);
+    QVERIFY(waitForFrame(window, unpluggedSize));
+    snapshotGivesFrameOfSize(window, unpluggedSize);
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraFaults::webcamTableGivesTheLargestSmoothMode()
+{
+    qputenv("TESTCAMERAS", "Webcam,modes=YUY2:640x480@30+YUY2:1280x720@10+YUY2:1920x1080@5"
+                           "+jpeg:640x480@30+jpeg:1280x720@30+jpeg:1920x1080@30");
+    TFrm_Camera window;
+    QVERIFY(shown(window));
+    QVERIFY(waitForFrame(window, capture::FrameFormat{1920, 1080}));
+    snapshotGivesFrameOfSize(window, {1920, 1080});
+}
+
+// Without the JPEG decoder an MJPEG camera cannot be shown, and the user is told why.
+// Last of the tests: the decoder stays out of this process's registry.
+void TestCameraFaults::missingDecoderIsSaid()
+{
+    if (GstPluginFeature *decoder = gst_registry_lookup_feature(gst_registry_get(), "jpegdec")) {
+        gst_registry_remove_feature(gst_registry_get(), decoder);
+        gst_object_unref(decoder);
+    }
+    qputenv("TESTCAMERAS", "Mjpeg,format=jpeg;Outra");
+    TFrm_Camera window;
+    QVERIFY(shown(window));
+    ModalCatcher catcher;
+    choose(window, 0);
+    QTRY_VERIFY(catcher.message().seen);
+    gchar *missing = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
+    QCOMPARE(catcher.message().text, QString("%1 ($%2).").arg(missing).arg(GST_CORE_ERROR_MISSING_PLUGIN, 0, 16));
+    g_free(missing);
+    QVERIFY(window.isVisible());
 }
 
 CAPTURAR_TEST_MAIN(TestCameraFaults)

@@ -170,7 +170,7 @@ void TestCameraMenu::failingCameraLeavesWindowUsable()
     {
         ModalCatcher catcher;
         window.Devices->actions()[0]->trigger();
-        QVERIFY(catcher.message().seen);
+        QTRY_VERIFY(catcher.message().seen);
         QVERIFY2(QRegularExpression(R"(^.+ \(\$[0-9a-f]+\)\.$)").match(catcher.message().text).hasMatch(),
                  qPrintable(catcher.message().text));
         QVERIFY(catcher.message().text.contains("Ocupada"));

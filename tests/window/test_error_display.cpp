@@ -71,7 +71,7 @@ void TestErrorDisplay::errorInCreationHandler()
     qputenv("TESTCAMERAS", "Ocupada,fail=start");
     ModalCatcher catcher;
     TFrm_Camera window;
-    QVERIFY(catcher.message().seen);
+    QTRY_VERIFY(catcher.message().seen);
     QVERIFY2(catcher.message().text.endsWith(")."), qPrintable(catcher.message().text));
     QCOMPARE(window.Devices->actions().size(), 1);
 
