@@ -1,13 +1,23 @@
-// Turns a bitmap file into a JPEG file of quality 90 beside it and deletes the bitmap file.
 #include "imaging/ConvertBmpToJpeg.h"
 
-#include "imaging/BmpRows.h"
-#include "imaging/FileIo.h"
+#include "imaging/BmpFile.h"
 #include "imaging/JpegEncoder.h"
-#include "imaging/JpegPath.h"
-#include "imaging/OpenBmpFile.h"
 
 #include <unistd.h>
+
+namespace imaging::detail {
+
+std::string jpegPathFor(const std::string &bitmapPath)
+{
+    const std::size_t slash = bitmapPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t nameLength = bitmapPath.size() - nameStart;
+    // Always four characters, whatever the extension was; a shorter name goes entirely.
+    const std::size_t kept = nameLength > 4 ? nameLength - 4 : 0;
+    return bitmapPath.substr(0, nameStart + kept) + ".jpg";
+}
+
+} // namespace imaging::detail
 
 void ConvertBmpToJpeg(const std::string &Path)
 {
@@ -18,12 +28,12 @@ void ConvertBmpToJpeg(const std::string &Path)
     ::unlink(Path.c_str()); // whether the bitmap file went is not examined
     const std::string jpegPath = jpegPathFor(Path);
     if (bmp.layout.width == 0) {
-        writeAndClose(createFile(jpegPath), jpegPath, {});
+        writeFile(jpegPath, {});
         return;
     }
     BmpRows rows(std::move(bmp));
     // Encoded before the file is touched, so a compressor error leaves an earlier JPEG whole.
     const JpegBuffer jpeg = encodeJpeg(rows);
     const std::span<const std::uint8_t> pieces[] = {jpeg.bytes()};
-    writeAndClose(createFile(jpegPath), jpegPath, pieces);
+    writeFile(jpegPath, pieces);
 }

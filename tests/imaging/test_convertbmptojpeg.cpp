@@ -5,7 +5,6 @@
 #include "imaging/BmpFile.h"
 #include "imaging/ConvertBmpToJpeg.h"
 #include "imaging/ImagingError.h"
-#include "imaging/JpegPath.h"
 
 #include <QDir>
 #include <QFile>
