@@ -11,6 +11,7 @@ namespace imaging::detail {
 
 // The JPEG file's name: the directory part of the bitmap's path (up to and including the
 // last "/"), then the file name with exactly its last four characters removed, then ".jpg".
+// Characters are UTF-8 code points; in a name that is not valid UTF-8 they are bytes.
 std::string jpegPathFor(const std::string &bitmapPath);
 
 } // namespace imaging::detail
