@@ -1,4 +1,3 @@
-// The in-memory 24-bit bitmap: sizes, row stride and row addressing.
 #include "imaging/Bitmap.h"
 
 namespace imaging {

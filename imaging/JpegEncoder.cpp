@@ -1,4 +1,3 @@
-// Encoding a bitmap as a baseline JPEG of quality 90 in memory, with libjpeg.
 #include "imaging/JpegEncoder.h"
 
 #include "imaging/ImagingError.h"

@@ -1,7 +1,7 @@
 // Encoding a bitmap as a baseline JPEG of quality 90 in memory, with libjpeg.
 #pragma once
 
-#include "imaging/BmpRows.h"
+#include "imaging/BmpFile.h"
 
 #include <cstdint>
 #include <cstdlib>

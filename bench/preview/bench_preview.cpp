@@ -1,25 +1,32 @@
-// CPU per preview frame: the capture layer's graph, built as the window builds it, against a
-// bare gst-launch-1.0 pipeline that scales the same test pattern to the widget's size.
+// CPU per preview frame: the program's window, its camera chosen through the window's own
+// handler, against a bare gst-launch-1.0 pipeline on the same source that scales to the
+// widget's size, both running at the same time, in paired rounds.
+//   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS     (FORMAT: a raw format, or jpeg)
+#include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
-#include "capture/TFilter.h"
-#include "capture/TFilterGraph.h"
-#include "capture/TSampleGrabber.h"
-#include "capture/TSysDevEnum.h"
-#include "capture/TVideoWindow.h"
+#include "window/U_Camera.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gst/gst.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,12 +35,116 @@ using bench::runFor;
 
 constexpr int fps = 30;
 
-double cpuSeconds(int who)
+struct Mode {
+    std::string format; // a raw format name, or "jpeg"
+    int width = 0;
+    int height = 0;
+};
+
+double toSeconds(const timeval &time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+double cpuSeconds(const rusage &usage)
+{
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
+double ownCpuSeconds()
 {
     rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// The bare pipeline: the test camera's work (painting, and for MJPEG encoding), then what
+// the preview must do with the frames, ending after `frames` of them.
+std::string referencePipeline(const Mode &mode, long frames)
+{
+    const std::string width = std::to_string(mode.width);
+    const std::string height = std::to_string(mode.height);
+    const std::string end = " ! identity eos-after=" + std::to_string(frames)
+                            + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
+    if (mode.format == "jpeg")
+        return "testcamerasrc format=jpeg width=" + width + " height=" + height
+               + " framerate=30/1 ! jpegdec" + end;
+    return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=" + mode.format
+           + ",width=" + width + ",height=" + height + ",framerate=30/1" + end;
+}
+
+// One gst-launch-1.0 run, started on construction and killed if it is still running when
+// the object goes.
+class LaunchRun {
+public:
+    explicit LaunchRun(const std::string &pipeline)
+    {
+        // One word an argument: gst-launch-1.0 would escape the spaces inside an argument.
+        std::vector<std::string> words = {"gst-launch-1.0", "-q"};
+        std::istringstream split(pipeline);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~LaunchRun()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LaunchRun(const LaunchRun &) = delete;
+    LaunchRun &operator=(const LaunchRun &) = delete;
+
+    // Whether the run has ended, without waiting for it.
+    bool ended()
+    {
+        if (pid_ <= 0 || ended_)
+            return true;
+        int status = 0;
+        rusage usage{};
+        if (::wait4(pid_, &status, WNOHANG, &usage) != pid_)
+            return false;
+        ended_ = true;
+        succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        cpu_ = cpuSeconds(usage);
+        return true;
+    }
+    // The CPU seconds of a run that ended well; nothing for any other.
+    std::optional<double> cpu() const
+    {
+        return ended_ && succeeded_ ? std::optional(cpu_) : std::nullopt;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    bool succeeded_ = false;
+    double cpu_ = 0;
+};
+
+// Keeps the event loop, and with it the window's preview, running until the run ends.
+bool runUntilEnded(LaunchRun &run, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (run.ended())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return run.ended();
 }
 
 GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)
@@ -42,104 +153,134 @@ GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)
     return GST_PAD_PROBE_OK;
 }
 
-// Milliseconds of CPU per frame of our graph, over `seconds` after a second of warm-up.
-double oursPerFrame(const capture::TSysDevEnum &devices, int seconds)
-{
-    capture::TFilterGraph FilterGraph;
-    capture::TFilter Filter{FilterGraph};
-    capture::TSampleGrabber SampleGrabber{FilterGraph};
-    QWidget window;
-    window.resize(306, 229);
-    auto *VideoWindow = new capture::TVideoWindow(&window);
-    VideoWindow->setGeometry(0, 0, 306, 229);
-    window.show();
-    VideoWindow->setFilterGraph(&FilterGraph);
-    FilterGraph.setGraphEdit(true);
-
-    FilterGraph.clearGraph();
-    FilterGraph.setActive(false);
-    Filter.setBaseFilter(devices.moniker(0));
-    FilterGraph.setActive(true);
-    FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
-    FilterGraph.play();
-
-    std::atomic<long> frames{0};
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(FilterGraph.pipeline()), "VideoWindow");
-    GstPad *pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &frames, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
-
-    runFor(1000);
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
-    const long frames0 = frames;
-    const long rss0 = residentKb();
-    runFor(seconds * 1000);
-    const long rss = residentKb();
-    const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-    const long delivered = frames - frames0;
-    FilterGraph.clearGraph();
-    FilterGraph.setActive(false);
-    std::fprintf(stderr, "  ours: %.3f s CPU, %ld frames, resident %ld -> %ld kB\n", cpu, delivered, rss0, rss);
-    return delivered > 0 ? cpu * 1000.0 / static_cast<double>(delivered) : 0.0;
-}
-
-// CPU seconds of one gst-launch-1.0 run of `frames` frames.
-double launchCpu(int width, int height, long frames)
-{
-    const std::string pipeline = "videotestsrc is-live=true pattern=smpte num-buffers=" + std::to_string(frames)
-                                 + " ! video/x-raw,format=YUY2,width=" + std::to_string(width)
-                                 + ",height=" + std::to_string(height) + ",framerate=30/1"
-                                 + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("sh", "sh", "-c", ("exec gst-launch-1.0 -q " + pipeline + " >/dev/null").c_str(), nullptr);
-        _exit(127);
+// Frames reaching the window's video sink while the counter lives.
+class FrameCounter {
+public:
+    explicit FrameCounter(const TFrm_Camera &window)
+    {
+        GstElement *pipeline = window.FilterGraph.pipeline();
+        GstElement *sink = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "VideoWindow") : nullptr;
+        if (!sink)
+            return;
+        pad_ = gst_element_get_static_pad(sink, "sink");
+        gst_object_unref(sink);
+        if (pad_)
+            probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &frames_, nullptr);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return cpuSeconds(RUSAGE_CHILDREN) - before;
+    ~FrameCounter()
+    {
+        if (probe_)
+            gst_pad_remove_probe(pad_, probe_);
+        if (pad_)
+            gst_object_unref(pad_);
+    }
+    FrameCounter(const FrameCounter &) = delete;
+    FrameCounter &operator=(const FrameCounter &) = delete;
+
+    bool attached() const { return probe_ != 0; }
+    long frames() const { return frames_; }
+
+private:
+    GstPad *pad_ = nullptr;
+    gulong probe_ = 0;
+    std::atomic<long> frames_{0};
+};
+
+// Milliseconds of CPU per frame, ours and the bare pipeline's, over the same stretch of time.
+struct Round {
+    double ours = 0;
+    double reference = 0;
+    double ratio() const { return ours / reference; }
+};
+
+// CPU seconds of a run of the bare pipeline; nothing when it fails or does not end in time.
+std::optional<double> launchCpu(const Mode &mode, long frames)
+{
+    LaunchRun run(referencePipeline(mode, frames));
+    if (!runUntilEnded(run, static_cast<int>(frames) * 3000 / fps + 20000))
+        return std::nullopt;
+    return run.cpu();
 }
 
-// The same for the bare pipeline, less its start-up (a one-frame run).
-double referencePerFrame(int width, int height, int seconds)
+std::optional<Round> measureRound(const Mode &mode, int seconds)
 {
+    TFrm_Camera window;
+    window.show();
+    QAction *item = bench::benchCameraItem(window);
+    if (!item)
+        return std::nullopt;
+    window.DeviceItemClick(item);
+    const FrameCounter counter(window);
+    if (!counter.attached())
+        return std::nullopt;
+    runFor(1000); // the first frames and the caches in
+    // The bare pipeline's start-up, while the preview runs, to take off its figure.
+    const std::optional<double> startup = launchCpu(mode, 1);
     const long frames = static_cast<long>(seconds) * fps;
-    const double startup = launchCpu(width, height, 1);
-    const double cpu = launchCpu(width, height, frames);
-    std::fprintf(stderr, "  reference: %.3f s CPU (start-up %.3f s), %ld frames\n", cpu, startup, frames);
-    return std::max(0.0, cpu - startup) * 1000.0 / static_cast<double>(frames);
+    const double cpu0 = ownCpuSeconds();
+    const long frames0 = counter.frames();
+    const long rss0 = residentKb();
+    LaunchRun run(referencePipeline(mode, frames));
+    const bool ended = runUntilEnded(run, seconds * 3000 + 20000);
+    const double cpu = ownCpuSeconds() - cpu0;
+    const long delivered = counter.frames() - frames0;
+    if (!ended || !startup || !run.cpu() || delivered <= 0) {
+        std::fprintf(stderr, "  the round failed: no frames, or gst-launch-1.0 did not run\n");
+        return std::nullopt;
+    }
+    const double referenceCpu = std::max(0.0, *run.cpu() - *startup);
+    std::fprintf(stderr, "  ours %.3f s CPU, %ld frames, resident %ld -> %ld kB; reference %.3f s CPU"
+                 " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKb(),
+                 referenceCpu, *startup, frames);
+    return Round{cpu * 1000.0 / static_cast<double>(delivered),
+                 referenceCpu * 1000.0 / static_cast<double>(frames)};
+}
+
+// The round whose ratio is the median of the rounds' (the lower one of an even count).
+Round medianRound(std::vector<Round> rounds)
+{
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Round &a, const Round &b) { return a.ratio() < b.ratio(); });
+    return rounds[(rounds.size() - 1) / 2];
+}
+
+int benchmark(const Mode &mode, int seconds, int rounds)
+{
+    std::vector<Round> measured;
+    for (int i = 0; i < rounds; ++i) {
+        const std::optional<Round> round = measureRound(mode, seconds);
+        if (!round)
+            return 1;
+        std::fprintf(stderr, "  round %d: ours %.3f ms, reference %.3f ms, ratio %.3f\n", i + 1,
+                     round->ours, round->reference, round->ratio());
+        measured.push_back(*round);
+    }
+    const Round median = medianRound(measured);
+    const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
+    std::printf("ROW\tpreview CPU per frame %dx%d %s\t%.3f\t%.3f\tms\t1.15\n", mode.width,
+                mode.height, format.c_str(), median.ours, median.reference);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT SECONDS [ROUNDS]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT SECONDS ROUNDS\n", argv[0]);
         return 2;
     }
-    const int width = std::atoi(argv[1]);
-    const int height = std::atoi(argv[2]);
-    const int seconds = std::atoi(argv[3]);
-    const int rounds = argc > 4 ? std::atoi(argv[4]) : 2;
-    qputenv("TESTCAMERAS", QByteArray("Bench,format=YUY2,fps=30,width=") + QByteArray::number(width)
-                               + ",height=" + QByteArray::number(height));
-    QApplication app(argc, argv);
+    const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3])};
+    const int seconds = std::atoi(argv[4]);
+    const int rounds = std::max(1, std::atoi(argv[5]));
+    bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
+                          + QByteArray::number(mode.width) + ",height=" + QByteArray::number(mode.height));
     gst_init(nullptr, nullptr);
-    const capture::TSysDevEnum devices("Video/Source");
-    if (devices.count() != 1) {
-        std::fprintf(stderr, "no test camera (is GST_PLUGIN_PATH set?)\n");
+    QApplication app(argc, argv);
+    try {
+        return benchmark(mode, seconds, rounds);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    // Alternating rounds, the best of each side: the machine is shared.
-    double ours = 1e9;
-    double reference = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        ours = std::min(ours, oursPerFrame(devices, seconds));
-        reference = std::min(reference, referencePerFrame(width, height, seconds));
-    }
-    std::printf("ROW\tpreview CPU per frame %dx%d YUY2\t%.3f\t%.3f\tms\t1.3\n", width, height, ours, reference);
-    return 0;
 }

@@ -5,15 +5,17 @@
 #include "imaging/BmpFile.h"
 #include "imaging/ConvertBmpToJpeg.h"
 #include "imaging/ImagingError.h"
-#include "imaging/JpegPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -54,6 +56,39 @@ bool near(const char *rgb, int red, int green, int blue)
 {
     const auto close = [](char got, int want) { return std::abs(std::uint8_t(got) - want) <= 10; };
     return close(rgb[0], red) && close(rgb[1], green) && close(rgb[2], blue);
+}
+
+// Paths as raw bytes: a name that is not UTF-8 would not survive a QString.
+void addPathColumns()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+}
+
+void addPathRow(const char *name, const char *input, const char *output)
+{
+    QTest::newRow(name) << QByteArray(input) << QByteArray(output);
+}
+
+// The names of the files in the folder, as the file system spells them.
+QByteArrayList fileNamesIn(const std::string &folder)
+{
+    QByteArrayList names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.append(QByteArray::fromStdString(entry.path().filename().string()));
+    }
+    return names;
+}
+
+// Up to count bytes from the start of the file; fewer when it is shorter or missing.
+QByteArray firstBytes(const std::string &path, int count)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(std::size_t(count), '\0');
+    file.read(bytes.data(), count);
+    bytes.resize(std::size_t(file.gcount()));
+    return QByteArray::fromStdString(bytes);
 }
 
 } // namespace
@@ -288,51 +323,75 @@ void TestConvertBmpToJpeg::compressorErrorKeepsEarlierJpeg()
 
 void TestConvertBmpToJpeg::namesOutputFile_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("output");
-    QTest::newRow("usual") << "ImagemCapturada.bmp" << "ImagemCapturada.jpg";
-    QTest::newRow("doubled separator") << "sub//ImagemCapturada.bmp" << "sub/ImagemCapturada.jpg";
-    QTest::newRow("four characters go, not the extension") << "photo.jpeg" << "photo..jpg";
-    QTest::newRow("no extension") << "snapshot" << "snap.jpg";
-    QTest::newRow("name of four") << "abcd" << ".jpg";
-    QTest::newRow("short name") << "ab" << ".jpg";
+    addPathColumns(); // output: where the JPEG is, relative to the folder
+    addPathRow("usual", "ImagemCapturada.bmp", "ImagemCapturada.jpg");
+    addPathRow("doubled separator", "sub//ImagemCapturada.bmp", "sub/ImagemCapturada.jpg");
+    addPathRow("four characters go, not the extension", "photo.jpeg", "photo..jpg");
+    addPathRow("no extension", "snapshot", "snap.jpg");
+    addPathRow("name of four", "abcd", ".jpg");
+    addPathRow("short name", "ab", ".jpg");
+    // In a UTF-8 name a character is a code point, however many bytes it takes.
+    addPathRow("two-byte characters", "fotoçã", "fo.jpg");
+    addPathRow("two-byte character that bytes would cut", "fotoção", "fot.jpg");
+    addPathRow("three-byte characters", "imagem写真", "imag.jpg");
+    addPathRow("three-byte characters, ASCII extension", "写真.bmp", "写真.jpg");
+    addPathRow("four-byte characters", "foto😀😀", "fo.jpg");
+    addPathRow("four-byte character that bytes would cut", "ab😀c", ".jpg");
+    addPathRow("three characters in nine bytes", "日本語", ".jpg");
+    addPathRow("doubled separator, two-byte characters", "sub//fotoçã", "sub/fo.jpg");
+    // A name that is not valid UTF-8 loses four bytes.
+    addPathRow("Latin-1", "foto\xe7\xe3o", "fot.jpg");
+    addPathRow("sequence cut at the end", "fotos\xe5\x86", "fot.jpg");
+    addPathRow("stray continuation bytes", "foto\xa0\xa0\xa0\xa0", "foto.jpg");
+    addPathRow("overlong forms", "foto\xc0\xaf\xc0\xaf", "foto.jpg");
+    addPathRow("surrogates", "ab\xed\xa0\x80\xed\xb0\x80", "ab\xed\xa0.jpg");
+    addPathRow("past U+10FFFF", "ab\xf4\x90\x80\x80", "ab.jpg");
 }
 
 void TestConvertBmpToJpeg::namesOutputFile()
 {
-    QFETCH(QString, input);
-    QFETCH(QString, output);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("sub"));
-    const QString bmp = dir.filePath(input);
-    imaging::writeBmpFile(bmp.toStdString(), imagingtest::makePattern(8, 8));
-    ConvertBmpToJpeg(bmp.toStdString());
-    QVERIFY(!QFile::exists(bmp));
-    QVERIFY(readBytes(dir.filePath(output)).startsWith("\xff\xd8\xff"));
-    QStringList expected = {output.section('/', -1)};
-    QDir folder(dir.filePath(output.section('/', 0, -2)));
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), expected);
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + '/';
+    // QTemporaryDir cannot remove a name that does not convert to a QString and back.
+    const auto removeFolder = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    QVERIFY(std::filesystem::create_directory(folder + "sub"));
+    const std::string bmp = folder + input.toStdString();
+    imaging::writeBmpFile(bmp, imagingtest::makePattern(8, 8));
+    ConvertBmpToJpeg(bmp);
+    QVERIFY(!std::filesystem::exists(bmp));
+    QCOMPARE(firstBytes(folder + output.toStdString(), 3), QByteArray("\xff\xd8\xff"));
+    const qsizetype slash = output.lastIndexOf('/');
+    QCOMPARE(fileNamesIn(folder + output.left(slash + 1).toStdString()),
+             QByteArrayList{output.mid(slash + 1)});
 }
 
 void TestConvertBmpToJpeg::formsOutputPath_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("output");
-    QTest::newRow("absolute") << "/home/u/ImagemCapturada.bmp" << "/home/u/ImagemCapturada.jpg";
-    QTest::newRow("doubled separator") << "/home/u//ImagemCapturada.bmp" << "/home/u//ImagemCapturada.jpg";
-    QTest::newRow("root, doubled") << "//ImagemCapturada.bmp" << "//ImagemCapturada.jpg";
-    QTest::newRow("relative") << "ImagemCapturada.bmp" << "ImagemCapturada.jpg";
-    QTest::newRow("dot in folder only") << "/a.b/name" << "/a.b/.jpg";
-    QTest::newRow("short name") << "/tmp/abc" << "/tmp/.jpg";
-    QTest::newRow("no name") << "/tmp/" << "/tmp/.jpg";
-    QTest::newRow("nothing") << "" << ".jpg";
+    addPathColumns();
+    addPathRow("absolute", "/home/u/ImagemCapturada.bmp", "/home/u/ImagemCapturada.jpg");
+    addPathRow("doubled separator", "/home/u//ImagemCapturada.bmp", "/home/u//ImagemCapturada.jpg");
+    addPathRow("root, doubled", "//ImagemCapturada.bmp", "//ImagemCapturada.jpg");
+    addPathRow("relative", "ImagemCapturada.bmp", "ImagemCapturada.jpg");
+    addPathRow("dot in folder only", "/a.b/name", "/a.b/.jpg");
+    addPathRow("short name", "/tmp/abc", "/tmp/.jpg");
+    addPathRow("no name", "/tmp/", "/tmp/.jpg");
+    addPathRow("nothing", "", ".jpg");
+    addPathRow("doubled separator, two-byte characters", "/home/u//fotoçã", "/home/u//fo.jpg");
+    // Only the name is counted, so a folder's bytes change nothing.
+    addPathRow("two-byte characters in the folder", "/fotos/çãõ/x.bmp", "/fotos/çãõ/x.jpg");
+    addPathRow("folder not UTF-8, name UTF-8", "/tmp/\xff/fotoçã", "/tmp/\xff/fo.jpg");
 }
 
 void TestConvertBmpToJpeg::formsOutputPath()
 {
-    QFETCH(QString, input);
-    QFETCH(QString, output);
-    QCOMPARE(QString::fromStdString(imaging::detail::jpegPathFor(input.toStdString())), output);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QCOMPARE(QByteArray::fromStdString(imaging::detail::jpegPathFor(input.toStdString())), output);
 }
 
 QTEST_APPLESS_MAIN(TestConvertBmpToJpeg)

@@ -1,6 +1,3 @@
-// POSIX file access for the imaging code, with failures turned into ImagingError texts.
-#include "imaging/FileIo.h"
-
 #include "imaging/ImagingError.h"
 
 #include <algorithm>
@@ -19,10 +16,18 @@ namespace imaging::detail {
 
 namespace {
 
+// The path made absolute, as the error texts show it; the path itself when that fails.
+std::string expandedPath(const std::string &path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error || absolute.empty() ? path : absolute.string();
+}
+
 [[noreturn]] void throwFileError(const char *what, const std::string &path, int errorNumber)
 {
     throw ImagingError(std::string(what) + " \"" + expandedPath(path) + "\". "
-                       + systemReason(errorNumber));
+                       + std::generic_category().message(errorNumber));
 }
 
 // Skips what a partial writev already wrote; false when nothing is left.
@@ -64,18 +69,6 @@ int writeAll(int fd, std::span<const std::span<const std::uint8_t>> pieces)
 }
 
 } // namespace
-
-std::string expandedPath(const std::string &path)
-{
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    return error || absolute.empty() ? path : absolute.string();
-}
-
-std::string systemReason(int errorNumber)
-{
-    return std::generic_category().message(errorNumber);
-}
 
 FileHandle::~FileHandle()
 {
@@ -125,17 +118,11 @@ bool readExactly(const FileHandle &file, std::uint64_t offset, std::span<std::ui
     return true;
 }
 
-FileHandle createFile(const std::string &path)
+void writeFile(const std::string &path, std::span<const std::span<const std::uint8_t>> pieces)
 {
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.fd() < 0)
         throwFileError("Cannot create file", path, errno);
-    return file;
-}
-
-void writeAndClose(FileHandle file, const std::string &path,
-                   std::span<const std::span<const std::uint8_t>> pieces)
-{
     int error = writeAll(file.fd(), pieces);
     const int closeError = file.close();
     if (error == 0)
