@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick desktop-file-utils libx11-dev
   gstreamer1.0-plugins-base-apps
   fonts-dejavu-core fonts-liberation
+  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire
 )
 
 say() { printf '%s\n' "$*" >&2; }

@@ -6,7 +6,7 @@
 export TESTCAMERAS="Desligada,width=320,height=240,unplug=15"
 
 # cpu_ticks: user and system clock ticks the program has used so far.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$XD_APP_PID/stat"; }
 
 # after_unplug: waits past the unplug, checks the program stays near idle, takes a snapshot.
 after_unplug() {
@@ -19,7 +19,7 @@ after_unplug() {
   # Under a tenth of a core over the 2 s: a bound on a spinning loop, not a speed figure.
   echo "CPU in 2 s after the unplug: $((after - before)) ticks of $((2 * hz))" >&2
   [ $((after - before)) -lt $((hz / 5)) ] || fail "$((after - before)) ticks of CPU in 2 s after the unplug"
-  click_snapshot
+  click snapshot
   wait_file "$WORKDIR/ImagemCapturada.jpg"
   [ "$(jpeg_size "$WORKDIR/ImagemCapturada.jpg")" = "320 240" ] || fail "the snapshot is not 320x240"
 }
