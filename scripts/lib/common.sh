@@ -14,6 +14,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base-apps
   fonts-dejavu-core fonts-liberation
   lintian appstream groff man-db dpkg-dev weston qt6-wayland
+  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire
 )
 
 say() { printf '%s\n' "$*" >&2; }

@@ -5,11 +5,11 @@ export TESTCAMERAS="Câmera,format=jpeg,width=320,height=240,pattern=smpte"
 
 start_xvfb
 start_program "$SCRATCH/work"
-click_snapshot
+click snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 # Another click writes the file anew.
 rm "$WORKDIR/ImagemCapturada.jpg"
-click_snapshot
+click snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 close_request
 wait_exit

@@ -5,7 +5,7 @@ export TESTCAMERAS="Câmera,format=YUY2,width=640,height=480,pattern=smpte"
 
 start_xvfb
 start_program "$SCRATCH/work"
-click_snapshot
+click snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 press alt+c
 wait_exit

@@ -5,7 +5,7 @@ export TESTCAMERAS="Câmera,format=NV12,width=1280,height=720,pattern=smpte"
 
 start_xvfb
 start_program "$SCRATCH/work"
-click_snapshot
+click snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 press Escape
 wait_exit
