@@ -47,7 +47,8 @@ pw_env() { env "${PW_CLIENT_ENV[@]}" "$@"; }
 pw_spawn() {
   local log=$1
   shift
-  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$PW_DIR/config" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u PIPEWIRE_CONFIG_DIR \
+    -u WIREPLUMBER_CONFIG_DIR XDG_CONFIG_HOME="$PW_DIR/config" \
     "${PW_CLIENT_ENV[@]}" "$@" >"$log" 2>&1 &
   PW_SPAWNED=$!
 }
@@ -55,10 +56,10 @@ pw_spawn() {
 pw_answers() { pw_env timeout 5 pw-cli info 0 >/dev/null 2>&1; }
 
 # pw_manager_ready: WirePlumber has connected and made the default metadata.
-pw_manager_ready() {
-  kill -0 "$PW_MANAGER_PID" 2>/dev/null &&
-    pw_env timeout 5 pw-cli ls Metadata 2>/dev/null | grep -q '"default"'
-}
+pw_manager_ready() { pw_env timeout 5 pw-cli ls Metadata 2>/dev/null | grep -q '"default"'; }
+
+# pw_settled PID CHECK: the check passes, or the process has ended and never will.
+pw_settled() { "$2" || ! kill -0 "$1" 2>/dev/null; }
 
 # pw_start FOLDER [SECONDS]: starts the session in FOLDER (made if missing), waits for it to
 # answer (10 s by default), and exports XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR and
@@ -77,15 +78,17 @@ pw_start() {
 
   pw_spawn "$PW_DIR/pipewire.log" pipewire
   PW_DAEMON_PID=$PW_SPAWNED
-  if ! wait_for "$seconds" pw_answers; then
-    pw_say "pipewire did not answer within $seconds s: $(tail -n 3 "$PW_DIR/pipewire.log")"
+  wait_for "$seconds" pw_settled "$PW_DAEMON_PID" pw_answers || true
+  if ! pw_answers; then
+    pw_say "pipewire did not answer (waited up to $seconds s): $(tail -n 3 "$PW_DIR/pipewire.log")"
     pw_stop
     return 1
   fi
   pw_spawn "$PW_DIR/wireplumber.log" wireplumber
   PW_MANAGER_PID=$PW_SPAWNED
-  if ! wait_for "$seconds" pw_manager_ready; then
-    pw_say "wireplumber did not come up within $seconds s: $(tail -n 3 "$PW_DIR/wireplumber.log")"
+  wait_for "$seconds" pw_settled "$PW_MANAGER_PID" pw_manager_ready || true
+  if ! kill -0 "$PW_MANAGER_PID" 2>/dev/null || ! pw_manager_ready; then
+    pw_say "wireplumber did not come up (waited up to $seconds s): $(tail -n 3 "$PW_DIR/wireplumber.log")"
     pw_stop
     return 1
   fi

@@ -209,16 +209,25 @@ xd_not_black() {
   awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.05) }'
 }
 
-# xd_start_program DIRECTORY COMMAND...: runs the command in that folder (made if missing) and
-# waits (30 s) for its window; sets XD_APP_PID and XD_WINDOW and gives the window the focus.
-xd_start_program() {
+# xd_launch DIRECTORY COMMAND...: runs the command in that folder (made if missing), in the
+# background; sets XD_APP_PID.
+xd_launch() {
   local dir=$1
   shift
   mkdir -p "$dir"
   (cd "$dir" && exec "$@") &
   XD_APP_PID=$!
-  XD_WINDOW=$(xd_wait_window "$XD_TITLE" 30)
-  [ -n "$XD_WINDOW" ] || { echo "xd_start_program: the window did not appear" >&2; return 1; }
+}
+
+# xd_start_program DIRECTORY COMMAND...: xd_launch, then waits (XD_WINDOW_SECONDS, 30 s by
+# default) for the program's window; sets XD_WINDOW and gives the window the focus.
+xd_start_program() {
+  xd_launch "$@"
+  XD_WINDOW=$(xd_wait_window "$XD_TITLE" "${XD_WINDOW_SECONDS:-30}")
+  if [ -z "$XD_WINDOW" ]; then
+    echo "xd_start_program: no window within ${XD_WINDOW_SECONDS:-30} s" >&2
+    return 1
+  fi
   xd_focus "$XD_WINDOW"
 }
 

@@ -28,10 +28,12 @@ trap cleanup EXIT
 
 start_xvfb() { xd_start_xvfb || fail "no Xvfb"; }
 
-# start_program [DIR]: runs the program in DIR (default: a fresh folder) and waits for its window.
+# start_program [DIR [SECONDS]]: runs the program in DIR (default: a fresh folder) and waits
+# (30 s by default) for its window.
 start_program() {
   WORKDIR=${1:-$SCRATCH/work}
-  xd_start_program "$WORKDIR" "$PROGRAM" || fail "the window did not appear"
+  XD_WINDOW_SECONDS=${2:-30} xd_start_program "$WORKDIR" "$PROGRAM" ||
+    fail "no window within ${2:-30} s"
   WINDOW=$XD_WINDOW
 }
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The camera goes away during the preview (its publisher ends), then "Capturar Imagem": the
+# program does not crash; a message box may say what happened, the snapshot is the last frame
+# the camera sent, and Alt+C ends the program with code 0.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/pipewire_lib.sh"
+
+start_pipewire
+publish Camera-gone "$GREEN"
+camera=$PW_PID
+only_our_cameras
+start_xvfb
+start_program
+wait_colour video "$GREEN"
+
+pw_unpublish "$camera"
+wait_for 10 eval '! pw_listed Camera-gone' || fail "the camera was still listed after its publisher ended"
+# The program may tell about the lost camera, now or on the click.
+close_message_box 2 || true
+click snapshot
+close_message_box 2 || true
+kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the snapshot click"
+wait_file "$WORKDIR/ImagemCapturada.jpg"
+jpeg_shows "$WORKDIR/ImagemCapturada.jpg" "$GREEN"
+
+xd_focus "$WINDOW"
+press alt+c
+wait_exit
+[ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
+echo "PASS: after the camera went away the snapshot kept its last frame, and Alt+C ended the program with code 0"

@@ -1,0 +1,85 @@
+# End-to-end helpers for the program on PipeWire cameras: each test its own private session
+# (scripts/lib/pipewire.sh) and fresh cameras, and the program with no test plugin in reach.
+# Sourced after lib.sh. A machine where PipeWire cannot start skips these tests.
+
+. "$LIBRARIES/pipewire.sh"
+cleanup_hooks+=(pw_stop)
+
+RED="255 0 0"
+GREEN="0 255 0"
+BLUE="0 0 255"
+# Every camera a test publishes, so that it can tell that nothing else is listed.
+CAMERAS=()
+
+# start_pipewire: the private session, the program's GStreamer set up to see only its cameras.
+start_pipewire() {
+  # The real program: the test cameras stay out, and so does their registry.
+  unset GST_PLUGIN_PATH TESTCAMERAS
+  export GST_REGISTRY=$CAPTURAR_BUILD_DIR/gst-registry-pipewire.bin
+  # The machine's own cameras stay out: PipeWire hides V4L2 only from the session it serves.
+  export GST_PLUGIN_FEATURE_RANK=v4l2deviceprovider:NONE,libcameraprovider:NONE
+  pw_start "$SCRATCH/pipewire" || skip "no private PipeWire session here"
+}
+
+# publish NAME COLOUR [raw|jpeg]: a fresh 1280x720 camera of one colour; sets PW_PID.
+publish() {
+  pw_publish "$1" "$2" "${3:-raw}" || fail "camera $1 did not come up"
+  CAMERAS+=("$1")
+}
+
+# only_our_cameras: skips when GStreamer lists a camera this test did not publish, which a
+# device provider outside PipeWire may add.
+only_our_cameras() {
+  local listed expected
+  listed=$(pw_devices | sort)
+  expected=$(printf '%s\n' "${CAMERAS[@]}" | sort)
+  [ "$listed" = "$expected" ] || skip "GStreamer lists other cameras too: $(echo $listed)"
+}
+
+# menu_items_are N
+menu_items_are() {
+  local items
+  items=$(xd_menu_items "$WINDOW") || fail "could not count the menu's items"
+  [ "$items" = "$1" ] || fail "the menu holds $items items, not $1"
+}
+
+# wait_colour NAME COLOUR [SECONDS]: the part of the window shows the colour in time.
+wait_colour() {
+  xd_wait_colour "$WINDOW" "$@" || fail "$1 did not show $2"
+}
+
+# never_shows NAME SECONDS COLOUR...: for that long, the part shows none of the colours.
+never_shows() {
+  local part=$1 seconds=$2 colour seen
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    seen=$(xd_colour "$WINDOW" "$part")
+    for colour in "$@"; do
+      ! xd_colour_near "$seen" "$colour" || fail "$part showed $seen, another camera's picture"
+    done
+    sleep 0.2
+  done
+}
+
+# close_message_box [SECONDS]: closes the program's message box with Return if one shows up in
+# that time (2 s by default); says whether there was one.
+close_message_box() {
+  local box
+  wait_for "${1:-2}" xd_message_box_shown || return 1
+  box=$(xd_message_box) || return 1
+  echo "message box: $(xdotool getwindowname "$box")" >&2
+  xd_focus "$box"
+  xd_key Return
+  wait_for 5 eval '! xd_message_box_shown' || fail "the message box did not close on Return"
+  xd_focus "$WINDOW"
+}
+
+# jpeg_shows PATH COLOUR: the snapshot is a 1280x720 JPEG of that colour.
+jpeg_shows() {
+  local size colour
+  size=$(jpeg_size "$1")
+  [ "$size" = "1280 720" ] || fail "the snapshot is $size, not 1280 720"
+  colour=$(jpeg_colour "$1")
+  xd_colour_near "$colour" "$2" || fail "the snapshot shows $colour, not $2"
+}
