@@ -64,11 +64,9 @@ std::vector<Listing> oneEntryPerCamera(std::vector<Listing> listings)
     return kept;
 }
 
-std::vector<Listing> listCameras(const char *deviceClass)
+std::vector<Listing> listCameras(GstDeviceMonitor *monitor)
 {
-    const GstDeviceMonitorHandle monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), deviceClass, nullptr);
-    GList *found = gst_device_monitor_get_devices(monitor.get());
+    GList *found = gst_device_monitor_get_devices(monitor);
     std::vector<Listing> listings;
     for (GList *l = found; l; l = l->next)
         listings.push_back(describe(GstDeviceHandle(GST_DEVICE(std::exchange(l->data, nullptr)))));
@@ -78,13 +76,23 @@ std::vector<Listing> listCameras(const char *deviceClass)
 
 } // namespace
 
-TSysDevEnum::TSysDevEnum(const char *deviceClass)
+TSysDevEnum::TSysDevEnum(const char *deviceClass) : monitor_(gst_device_monitor_new())
 {
-    for (Listing &listing : listCameras(deviceClass)) {
+    gst_device_monitor_add_filter(monitor_.get(), deviceClass, nullptr);
+    // A started monitor lists the devices its providers track, and later says which went away;
+    // without one that can start, the providers are probed once.
+    watching_ = gst_device_monitor_start(monitor_.get());
+    for (Listing &listing : listCameras(monitor_.get())) {
         const GCharPtr name(gst_device_get_display_name(listing.device.get()));
         friendlyNames_.push_back(utf8Prefix(name.get(), maxFriendlyName));
         devices_.push_back(std::move(listing.device));
     }
+}
+
+TSysDevEnum::~TSysDevEnum()
+{
+    if (watching_)
+        gst_device_monitor_stop(monitor_.get());
 }
 
 int TSysDevEnum::count() const
@@ -101,7 +109,26 @@ Moniker TSysDevEnum::moniker(int i) const
 {
     if (i < 0 || i >= count())
         return {};
+    forgetRemovedDevices();
     return Moniker(devices_[static_cast<std::size_t>(i)]);
+}
+
+// The monitor's bus is read here rather than from a main loop: only removals matter, and only
+// when a device is asked for.
+void TSysDevEnum::forgetRemovedDevices() const
+{
+    if (!watching_)
+        return;
+    const GstBusHandle bus(gst_device_monitor_get_bus(monitor_.get()));
+    while (GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_DEVICE_REMOVED)}) {
+        GstDevice *removed = nullptr;
+        gst_message_parse_device_removed(message.get(), &removed);
+        const GstDeviceHandle owned(removed);
+        for (GstDeviceHandle &device : devices_) {
+            if (device.get() == removed)
+                device.reset();
+        }
+    }
 }
 
 } // namespace capture

@@ -23,18 +23,26 @@ private:
 
 class TSysDevEnum {
 public:
-    // Lists the devices of the class once, through a GstDeviceMonitor, each camera once.
+    // Lists the devices of the class once, through a GstDeviceMonitor, each camera once. The
+    // monitor keeps watching, so that a device that goes away is known to be gone.
     explicit TSysDevEnum(const char *deviceClass = "Video/Source");
+    ~TSysDevEnum();
+    TSysDevEnum(const TSysDevEnum &) = delete;
+    TSysDevEnum &operator=(const TSysDevEnum &) = delete;
 
     int count() const;
     // The display name of entry i, at most 255 characters of UTF-8.
     const std::string &friendlyName(int i) const;
-    // The device listed at position i when the list was made; none when i is out of range.
-    // A device unplugged since then is still returned, and fails when it is started.
+    // The device listed at position i when the list was made; none when i is out of range or
+    // the device has gone since (its provider said so). The list itself never changes.
     Moniker moniker(int i) const;
 
 private:
-    std::vector<GstDeviceHandle> devices_;
+    void forgetRemovedDevices() const;
+
+    GstDeviceMonitorHandle monitor_;
+    bool watching_ = false;
+    mutable std::vector<GstDeviceHandle> devices_; // null once gone
     std::vector<std::string> friendlyNames_;
 };
 

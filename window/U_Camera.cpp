@@ -22,8 +22,10 @@
 
 namespace {
 
-// Made once when the window is created and kept for the rest of the run.
+// Made once when the window is created and kept for the rest of the run, which ends with the
+// window that made it: the list watches its devices through GStreamer, which ends after it.
 std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
+const TFrm_Camera *DeviceEnumOwner = nullptr;
 
 // The current working directory as the system reports it, of any length. The bitmap just
 // written there must not outlive a snapshot that cannot name it.
@@ -58,6 +60,10 @@ TFrm_Camera::~TFrm_Camera()
     } catch (...) {
     }
     VideoWindow->setFilterGraph(nullptr);
+    if (DeviceEnumOwner == this) {
+        DeviceEnum.reset();
+        DeviceEnumOwner = nullptr;
+    }
 }
 
 void TFrm_Camera::setUpWindow()
@@ -114,6 +120,7 @@ void TFrm_Camera::closeEvent(QCloseEvent *event)
 void TFrm_Camera::FormCreate()
 {
     DeviceEnum = std::make_unique<capture::TSysDevEnum>("Video/Source");
+    DeviceEnumOwner = this;
     const int count = DeviceEnum->count();
     for (int i = 0; i < count; ++i) {
         addDeviceItem(i, DeviceEnum->friendlyName(i));
