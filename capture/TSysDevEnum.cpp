@@ -120,7 +120,10 @@ void TSysDevEnum::forgetRemovedDevices() const
     if (!watching_)
         return;
     const GstBusHandle bus(gst_device_monitor_get_bus(monitor_.get()));
-    while (GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_DEVICE_REMOVED)}) {
+    // The device messages are extended types, which a filter mask cannot tell apart.
+    while (GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_EXTENDED)}) {
+        if (GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_DEVICE_REMOVED)
+            continue;
         GstDevice *removed = nullptr;
         gst_message_parse_device_removed(message.get(), &removed);
         const GstDeviceHandle owned(removed);
