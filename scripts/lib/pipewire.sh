@@ -116,8 +116,8 @@ pw_colour_value() {
 # colour, as raw YUY2 or as MJPEG only, and waits (10 s by default) until GStreamer lists it.
 # Sets PW_PID to the publisher's process.
 pw_publish() {
-  local name=$1 colour=$2 kind=${3:-raw} seconds=${4:-10} caps
-  local source="videotestsrc is-live=true pattern=solid-color foreground-color=$(pw_colour_value "$colour")"
+  local name=$1 colour=$2 kind=${3:-raw} seconds=${4:-10} caps source
+  source="videotestsrc is-live=true pattern=solid-color foreground-color=$(pw_colour_value "$colour")"
   local raw="video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1"
   case $kind in
     # Frames from a pool of their own: with pipewiresink's pool the raw camera stalls once its
@@ -136,15 +136,15 @@ pw_publish() {
   return 1
 }
 
-# pw_unpublish PID: ends one publisher; its camera leaves the session.
+# pw_unpublish PID: ends one publisher, stopped or not; its camera leaves the session.
 pw_unpublish() {
   kill -CONT "$1" 2>/dev/null || true
   kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
+  pw_end_of "$1"
 }
 
-# pw_stop: ends every publisher, then the session manager and the daemon, and removes nothing
-# else: the folder stays for the caller (its logs tell what happened).
+# pw_stop: ends the publishers, the session manager and the daemon, stopped or not, and leaves
+# the session's folder to the caller: its logs tell what happened.
 pw_stop() {
   local pid
   for pid in "${PW_PUBLISHERS[@]}" "$PW_MANAGER_PID" "$PW_DAEMON_PID"; do
@@ -153,21 +153,17 @@ pw_stop() {
     kill "$pid" 2>/dev/null || true
   done
   for pid in "${PW_PUBLISHERS[@]}" "$PW_MANAGER_PID" "$PW_DAEMON_PID"; do
-    [ -n "$pid" ] || continue
-    pw_end_of "$pid"
+    [ -z "$pid" ] || pw_end_of "$pid"
   done
   PW_PUBLISHERS=()
   PW_MANAGER_PID=
   PW_DAEMON_PID=
 }
 
-# pw_end_of PID: waits (5 s) for a process this shell started to end, then kills it.
+pw_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# pw_end_of PID: gives a process this shell started 5 s to end, then kills it.
 pw_end_of() {
-  local i
-  for i in $(seq 50); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
+  wait_for 5 pw_gone "$1" || kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }

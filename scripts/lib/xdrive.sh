@@ -29,7 +29,6 @@ xd_area() {
   esac
 }
 
-
 # xd_start_xvfb [SECONDS]: a server on a free display number of its own choosing, which must
 # answer within the time given (10 s by default).
 xd_start_xvfb() {
@@ -272,6 +271,7 @@ xd_message_box() {
   return 1
 }
 xd_message_box_shown() { xd_message_box >/dev/null; }
+xd_message_box_gone() { ! xd_message_box >/dev/null; }
 
 xd_popup_shown() { [ -n "$(xd_popups)" ]; }
 xd_popup_gone() { [ -z "$(xd_popups)" ]; }
@@ -298,15 +298,15 @@ xd_column() {
 # xd_menu_items WINDOW: prints how many items the camera menu holds. The first item's height
 # is where the pop-up changes when the keyboard selects it; every item is as high.
 xd_menu_items() {
-  local popup height before after rows
+  local popup height shots rows
   popup=$(xd_open_menu "$1") || return 1
   height=$(xd_window_size "$popup") && height=${height#* }
-  before=$(mktemp) after=$(mktemp)
-  import -window "$popup" "$before.png"
+  shots=$(mktemp -d)
+  import -window "$popup" "$shots/before.png"
   xd_key Down
-  wait_for 5 xd_images_differ "$popup" "$before.png" "$after.png" || true
-  rows=$(diff <(xd_column "$before.png" 3) <(xd_column "$after.png" 3) | grep -c '^<' || true)
-  rm -f "$before" "$after" "$before.png" "$after.png"
+  wait_for 5 xd_images_differ "$popup" "$shots/before.png" "$shots/after.png" || true
+  rows=$(diff <(xd_column "$shots/before.png" 3) <(xd_column "$shots/after.png" 3) | grep -c '^<' || true)
+  rm -rf "$shots"
   xd_close_menu
   [ "$rows" -gt 0 ] || { echo "xd_menu_items: no item was selected" >&2; return 1; }
   echo $(((height + rows / 2) / rows))

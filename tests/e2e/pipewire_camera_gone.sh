@@ -13,8 +13,7 @@ start_xvfb
 start_program
 wait_colour video "$GREEN"
 
-pw_unpublish "$camera"
-wait_for 10 eval '! pw_listed Camera-gone' || fail "the camera was still listed after its publisher ended"
+unpublish "$camera" Camera-gone
 # The program may tell about the lost camera, now or on the click.
 close_message_box 2 || true
 click snapshot

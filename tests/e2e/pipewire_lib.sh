@@ -27,13 +27,21 @@ publish() {
   CAMERAS+=("$1")
 }
 
+pw_unlisted() { ! pw_listed "$1"; }
+
+# unpublish PID NAME: ends the camera's publisher and waits until GStreamer no longer lists it.
+unpublish() {
+  pw_unpublish "$1"
+  wait_for 10 pw_unlisted "$2" || fail "camera $2 was still listed after its publisher ended"
+}
+
 # only_our_cameras: skips when GStreamer lists a camera this test did not publish, which a
 # device provider outside PipeWire may add.
 only_our_cameras() {
   local listed expected
   listed=$(pw_devices | sort)
   expected=$(printf '%s\n' "${CAMERAS[@]}" | sort)
-  [ "$listed" = "$expected" ] || skip "GStreamer lists other cameras too: $(echo $listed)"
+  [ "$listed" = "$expected" ] || skip "GStreamer lists other cameras too: ${listed//$'\n'/, }"
 }
 
 # menu_items_are N
@@ -43,6 +51,19 @@ menu_items_are() {
   [ "$items" = "$1" ] || fail "the menu holds $items items, not $1"
 }
 
+# shows NAME COLOUR..., shows_or_box NAME COLOUR...: whether the part shows one of the colours
+# now (or a message box is up).
+shows() {
+  local part=$1 colour seen
+  shift
+  seen=$(xd_colour "$WINDOW" "$part")
+  for colour in "$@"; do
+    xd_colour_near "$seen" "$colour" && return 0
+  done
+  return 1
+}
+shows_or_box() { shows "$@" || xd_message_box_shown; }
+
 # wait_colour NAME COLOUR [SECONDS]: the part of the window shows the colour in time.
 wait_colour() {
   xd_wait_colour "$WINDOW" "$@" || fail "$1 did not show $2"
@@ -50,14 +71,11 @@ wait_colour() {
 
 # never_shows NAME SECONDS COLOUR...: for that long, the part shows none of the colours.
 never_shows() {
-  local part=$1 seconds=$2 colour seen
+  local part=$1 seconds=$2
   shift 2
   local deadline=$((SECONDS + seconds))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    seen=$(xd_colour "$WINDOW" "$part")
-    for colour in "$@"; do
-      ! xd_colour_near "$seen" "$colour" || fail "$part showed $seen, another camera's picture"
-    done
+    ! shows "$part" "$@" || fail "$part showed $(xd_colour "$WINDOW" "$part"), another camera's picture"
     sleep 0.2
   done
 }
@@ -71,7 +89,7 @@ close_message_box() {
   echo "message box: $(xdotool getwindowname "$box")" >&2
   xd_focus "$box"
   xd_key Return
-  wait_for 5 eval '! xd_message_box_shown' || fail "the message box did not close on Return"
+  wait_for 5 xd_message_box_gone || fail "the message box did not close on Return"
   xd_focus "$WINDOW"
 }
 

@@ -15,14 +15,16 @@ start_program
 menu_items_are 2
 
 # Which item is which: GStreamer's order is its own, so each item is tried once.
-item_a= item_b=
+item_a=''
+item_b=''
 for item in 1 2; do
   xd_choose "$WINDOW" "$item" || fail "could not choose item $item"
-  wait_for 10 eval 'xd_shows "$WINDOW" video "$RED" || xd_shows "$WINDOW" video "$GREEN"' ||
+  wait_for 10 shows video "$RED" "$GREEN" ||
     fail "item $item showed $(xd_colour "$WINDOW" video), neither camera's colour"
-  if xd_shows "$WINDOW" video "$RED"; then item_a=$item; else item_b=$item; fi
+  if shows video "$RED"; then item_a=$item; else item_b=$item; fi
 done
-[ -n "$item_a" ] && [ -n "$item_b" ] || fail "both items opened the same camera"
+[ -n "$item_a" ] || fail "neither item opened camera A"
+[ -n "$item_b" ] || fail "neither item opened camera B"
 
 # A's picture before the change, so that B's colour can only come from choosing B.
 if [ "$item" = "$item_b" ]; then
@@ -31,20 +33,19 @@ if [ "$item" = "$item_b" ]; then
 fi
 
 publish Camera-C "$BLUE"
-pw_unpublish "$camera_a"
-wait_for 10 eval '! pw_listed Camera-A' || fail "camera A was still listed after its publisher ended"
+unpublish "$camera_a" Camera-A
 
 xd_choose "$WINDOW" "$item_b" || fail "could not choose B's item"
-wait_for 10 eval 'xd_shows "$WINDOW" video "$GREEN" || xd_shows "$WINDOW" video "$BLUE" || xd_message_box_shown' || true
-xd_message_box_shown && fail "B's item gave a message box"
-xd_shows "$WINDOW" video "$BLUE" && fail "B's item opened C"
+wait_for 10 shows_or_box video "$GREEN" "$BLUE" || true
+! xd_message_box_shown || fail "B's item gave a message box"
+! shows video "$BLUE" || fail "B's item opened C"
 wait_colour video "$GREEN"
 never_shows video 2 "$BLUE"
 
 xd_choose "$WINDOW" "$item_a" || fail "could not choose A's item"
-wait_for 5 eval 'xd_shows "$WINDOW" video "$BLUE" || xd_message_box_shown' || fail "no message box for A, which is gone"
-xd_shows "$WINDOW" video "$BLUE" && fail "A's item opened C"
-close_message_box 1
+wait_for 5 shows_or_box video "$BLUE" || fail "no message box for A, which is gone"
+! shows video "$BLUE" || fail "A's item opened C"
+close_message_box 1 || fail "no message box for A, which is gone"
 never_shows video 2 "$BLUE"
 
 press Escape
