@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The camera goes away during the preview (its publisher ends), then "Capturar Imagem": the
-# program does not crash; a message box may say what happened, the snapshot is the last frame
-# the camera sent, and Alt+C ends the program with code 0.
+# program says so once in a message box and does not crash, the snapshot is the last frame the
+# camera sent, and Alt+C ends the program with code 0.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/pipewire_lib.sh"
 
@@ -14,10 +14,9 @@ start_program
 wait_colour video "$GREEN"
 
 unpublish "$camera" Camera-gone
-# The program may tell about the lost camera, now or on the click.
-close_message_box 2 || true
+close_message_box 10 || fail "the lost camera was not reported"
 click snapshot
-close_message_box 2 || true
+! close_message_box 2 || fail "the lost camera was reported twice, or the snapshot failed"
 kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the snapshot click"
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 jpeg_shows "$WORKDIR/ImagemCapturada.jpg" "$GREEN"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A camera whose publisher is stopped (SIGSTOP) before the program starts or during the
-# preview (the argument: before, during): the window shows at once and answers; Esc ends the
-# program within a few seconds with code 0 and removes the snapshot file.
+# preview (the argument: before, during): the window shows at once and answers, a camera that
+# stops sending during the preview is reported once; Esc ends the program within a few seconds
+# with code 0 and removes the snapshot file.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/pipewire_lib.sh"
 WHEN=${1:?before or during}
@@ -24,7 +25,7 @@ case $WHEN in
     start_program "$SCRATCH/work"
     wait_colour video "$GREEN"
     kill -STOP "$camera"
-    sleep 1
+    close_message_box 10 || fail "the camera that stopped sending was not reported"
     ;;
   *) fail "'$WHEN' is neither before nor during" ;;
 esac
