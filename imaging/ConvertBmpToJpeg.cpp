@@ -95,7 +95,7 @@ void ConvertBmpToJpeg(const std::string &Path)
     // Headers checked here; the pixels are read while encoding, a strip at a time, from the
     // open file, which keeps them after the name is gone.
     OpenedBmpFile bmp = openBmpFile(Path);
-    ::unlink(Path.c_str()); // whether the bitmap file went is not examined
+    removeFile(Path); // whether the bitmap file went is not examined
     const std::string jpegPath = jpegPathFor(Path);
     if (bmp.layout.width == 0) {
         writeFile(jpegPath, {});

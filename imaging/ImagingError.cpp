@@ -82,9 +82,58 @@ int FileHandle::close()
     return ::close(release()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// The folder that holds a path's last component, opened for use with the *at() calls, and that
+// component. A path the system would refuse as too long is walked one folder at a time.
+struct Place {
+    FileHandle folder;
+    std::string name;
+};
+
+bool placeOf(const std::string &path, Place &place)
+{
+    if (path.size() < PATH_MAX) {
+        place.name = path;
+        return true;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    place.name = path.substr(slash + 1);
+    const std::string folder = path.substr(0, slash + 1);
+    FileHandle at(::open(folder.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t start = 0; at.fd() >= 0 && start < folder.size();) {
+        const std::size_t end = folder.find('/', start);
+        const std::string part = folder.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty())
+            at = FileHandle(::openat(at.fd(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (at.fd() < 0)
+        return false;
+    place.folder = std::move(at);
+    return true;
+}
+
+int openAnyLength(const std::string &path, int flags, mode_t mode = 0)
+{
+    Place place;
+    if (!placeOf(path, place))
+        return -1;
+    return ::openat(place.folder.fd() >= 0 ? place.folder.fd() : AT_FDCWD, place.name.c_str(), flags, mode);
+}
+
+} // namespace
+
+void removeFile(const std::string &path)
+{
+    Place place;
+    if (placeOf(path, place))
+        ::unlinkat(place.folder.fd() >= 0 ? place.folder.fd() : AT_FDCWD, place.name.c_str(), 0);
+}
+
 FileHandle openForReading(const std::string &path)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(openAnyLength(path, O_RDONLY | O_CLOEXEC));
     if (file.fd() < 0)
         throwFileError("Cannot open file", path, errno);
     struct stat status {};
@@ -120,7 +169,7 @@ bool readExactly(const FileHandle &file, std::uint64_t offset, std::span<std::ui
 
 void writeFile(const std::string &path, std::span<const std::span<const std::uint8_t>> pieces)
 {
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileHandle file(openAnyLength(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.fd() < 0)
         throwFileError("Cannot create file", path, errno);
     int error = writeAll(file.fd(), pieces);

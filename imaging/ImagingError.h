@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace imaging {
 
@@ -19,9 +20,13 @@ namespace detail {
 // An open file descriptor, closed when the handle goes.
 class FileHandle {
 public:
-    explicit FileHandle(int fd) : fd_(fd) {}
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
     FileHandle(FileHandle &&other) noexcept : fd_(other.release()) {}
-    FileHandle &operator=(FileHandle &&) = delete;
+    FileHandle &operator=(FileHandle &&other) noexcept
+    {
+        FileHandle old(std::exchange(fd_, other.release()));
+        return *this;
+    }
     ~FileHandle();
 
     int fd() const { return fd_; }
@@ -33,6 +38,9 @@ private:
     int fd_;
 };
 
+// Paths of any length: one the system would refuse as too long is reached folder by folder.
+// Deletes the file; whether it went is not examined.
+void removeFile(const std::string &path);
 // Throws "Cannot open file "%s". %s".
 FileHandle openForReading(const std::string &path);
 // Size of a regular file opened for reading.

@@ -112,6 +112,7 @@ private slots:
     void diskFull_data();
     void diskFull();
     void removedDirectoryStillLetsTheWindowClose();
+    void workingDirectoryOfAnyLength();
 };
 
 void TestFileFaults::fault_data()
@@ -221,6 +222,57 @@ void TestFileFaults::removedDirectoryStillLetsTheWindowClose()
     live.window.BitBtn9->click();
     QVERIFY(!live.window.isVisible());
     QVERIFY(!catcher.message().seen);
+}
+
+// Folders nested in the scratch folder until the working directory's path is longer than the
+// system takes in one piece (4096 bytes); the scratch folder is the working directory again after.
+class DeepWorkingDirectory {
+public:
+    DeepWorkingDirectory()
+    {
+        for (int i = 0; i < levels; ++i) {
+            if (::mkdir(name().c_str(), 0700) != 0 || ::chdir(name().c_str()) != 0)
+                return;
+            ++made_;
+        }
+    }
+    ~DeepWorkingDirectory()
+    {
+        // Relative steps: the whole path is too long for the removal calls.
+        for (; made_ > 0; --made_) {
+            for (const char *file : {"ImagemCapturada.bmp", "ImagemCapturada.jpg"})
+                ::unlink(file);
+            if (::chdir("..") != 0)
+                return;
+            ::rmdir(name().c_str());
+        }
+    }
+    bool made() const { return made_ == levels; }
+
+private:
+    static constexpr int levels = 25;
+    static std::string name() { return std::string(200, 'p'); }
+    int made_ = 0;
+};
+
+// The snapshot's files in a working directory whose path no fixed buffer of the system's size
+// holds: both are written, and the bitmap does not outlive the snapshot.
+void TestFileFaults::workingDirectoryOfAnyLength()
+{
+    LiveWindow live;
+    QVERIFY(waitForFrame(live.window, frameSize));
+    ScratchWorkingDirectory cwd;
+    {
+        const DeepWorkingDirectory deep;
+        QVERIFY(deep.made());
+        ModalCatcher catcher;
+        live.window.SnapShot->click();
+        QVERIFY2(!catcher.message().seen, qPrintable(catcher.message().text));
+        struct stat jpeg {};
+        QVERIFY(::stat("ImagemCapturada.jpg", &jpeg) == 0 && jpeg.st_size > 0);
+        QVERIFY(::access("ImagemCapturada.bmp", F_OK) != 0);
+    }
+    QVERIFY(QDir(cwd.path()).isEmpty());
 }
 
 CAPTURAR_TEST_MAIN(TestFileFaults)

@@ -5,7 +5,7 @@
 set -euo pipefail
 BUILD=${CAPTURAR_BUILD_DIR:?}
 SOURCE=${CAPTURAR_SOURCE_DIR:?}
-. "$SOURCE/scripts/lib/xvfb.sh"
+. "$SOURCE/scripts/lib/xdrive.sh"
 . "$SOURCE/scripts/lib/demo.sh"
 
 APP_ID=io.github.capturarimagem.CapturarImagem
@@ -15,7 +15,7 @@ METAINFO=usr/share/metainfo/$APP_ID.metainfo.xml
 MANUAL=usr/share/man/man1/capturar-imagem.1.gz
 DOC=usr/share/doc/capturar-imagem
 SCRATCH=$(mktemp -d)
-trap 'demo_cleanup; xvfb_stop; rm -rf "$SCRATCH"' EXIT
+trap 'demo_cleanup; xd_stop_xvfb; rm -rf "$SCRATCH"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -100,12 +100,12 @@ installed=$(cd "$SCRATCH/prefix" && find . -type f | sort)
 
 # The unpacked program starts, shows its window with the test camera, and Esc ends it with 0.
 export TESTCAMERAS="Câmera de teste"
-xvfb_start
+xd_start_xvfb
 mkdir "$SCRATCH/work"
 cd "$SCRATCH/work"
 "$root/usr/bin/capturar-imagem" &
 DEMO_PID=$!
-window=$(wait_window "$TITLE" 30)
+window=$(xd_wait_window "$XD_TITLE" 30)
 [ -n "$window" ] || fail "the unpacked program showed no window"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Escape

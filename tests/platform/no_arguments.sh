@@ -2,7 +2,7 @@
 # Qt's own options on the command line change nothing: the program opens on the X server it was
 # given, keeps its title, lays its menu bar out left to right, and Esc still ends it with 0.
 set -euo pipefail
-. "${CAPTURAR_SOURCE_DIR:?}/scripts/lib/xvfb.sh"
+. "${CAPTURAR_SOURCE_DIR:?}/scripts/lib/xdrive.sh"
 PROGRAM=${CAPTURAR_BUILD_DIR:?}/capturar-imagem
 TITLE="Capturar Imagem da WebCam"
 CLIENT_HEIGHT=309
@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cleanup() {
   if [ -n "$APP_PID" ]; then kill "$APP_PID" 2>/dev/null || true; wait "$APP_PID" 2>/dev/null || true; fi
-  xvfb_stop
+  xd_stop_xvfb
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
@@ -25,7 +25,7 @@ darkest() {
 is_text() { awk -v v="$1" 'BEGIN { exit !(v < 0.5) }'; }
 
 export TESTCAMERAS="Câmera de teste"
-xvfb_start
+xd_start_xvfb
 cd "$SCRATCH"
 "$PROGRAM" -platform offscreen -reverse -qwindowtitle Outro &
 APP_PID=$!
@@ -37,7 +37,7 @@ name=$(xdotool getwindowname "$window")
 [ "$name" = "$TITLE" ] || fail "the window is called \"$name\": -qwindowtitle was obeyed"
 
 # The menu "Escolha a Camêra" sits at the left of the menu bar; -reverse would move it right.
-read -r width height < <(window_size "$window")
+read -r width height < <(xd_window_size "$window")
 bar=$((height - CLIENT_HEIGHT))
 [ "$bar" -gt 0 ] || fail "window height $height leaves no menu bar"
 left=1 right=1

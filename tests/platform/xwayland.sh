@@ -4,7 +4,7 @@
 # platform; with Wayland alone, on Wayland. A private headless Weston stands for the compositor
 # beside a private Xvfb. Exits 77 (skipped) only when Weston cannot run on this machine at all.
 set -euo pipefail
-. "${CAPTURAR_SOURCE_DIR:?}/scripts/lib/xvfb.sh"
+. "${CAPTURAR_SOURCE_DIR:?}/scripts/lib/xdrive.sh"
 PROGRAM=${CAPTURAR_BUILD_DIR:?}/capturar-imagem
 TITLE="Capturar Imagem da WebCam"
 SOCKET=capturar-wayland
@@ -24,7 +24,7 @@ stop() {
 cleanup() {
   stop "$APP_PID"
   stop "$WESTON_PID"
-  xvfb_stop
+  xd_stop_xvfb
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
@@ -75,7 +75,7 @@ expect_wayland() {
 # expect_x11: the window is mapped on the X server, made no Wayland window, and Esc ends it with 0.
 expect_x11() {
   local window status=0
-  window=$(wait_window "$TITLE" 30) || true
+  window=$(xd_wait_window "$TITLE" 30) || true
   [ -n "$window" ] || { tail -n 20 "$SCRATCH/wayland.log" >&2; fail "$1: no window on the X server"; }
   ! on_wayland || fail "$1: a window on Wayland as well"
   xdotool windowfocus --sync "$window"
@@ -89,7 +89,7 @@ expect_x11() {
 
 export TESTCAMERAS="Câmera de teste"
 start_weston
-xvfb_start
+xd_start_xvfb
 export WAYLAND_DISPLAY=$SOCKET XDG_SESSION_TYPE=wayland
 
 run -u QT_QPA_PLATFORM
