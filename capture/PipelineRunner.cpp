@@ -51,7 +51,7 @@ struct PipelineRunner::State {
     unsigned long long asked = 0;
     unsigned long long answered = 0;
     std::optional<std::string> failure; // of the latest answered request
-    bool guiWaits = false;              // the GUI thread will read the next answer itself
+    unsigned long long guiReads = 0;    // the request whose answer the GUI thread waits for
     bool playing = false;               // failures now go to the GUI as reports
     bool reported = false;
     std::optional<std::string> busError; // the latest error posted while not playing
@@ -123,15 +123,15 @@ void answer(State &state, GstState target, GstStateChangeReturn result)
     std::optional<std::string> failure;
     if (result == GST_STATE_CHANGE_FAILURE)
         failure = reasonOfFailure(state, lock, target);
-    ++state.answered;
+    const bool guiReads = ++state.answered == state.guiReads;
     state.failure = failure;
     if (target == GST_STATE_PLAYING && !failure) {
         state.playing = true;
         // An error posted while the change was under way belongs to this start too.
-        if (state.busError && !state.guiWaits)
+        if (state.busError && !guiReads)
             state.reportLocked(*state.busError);
     }
-    if (failure && !state.guiWaits)
+    if (failure && !guiReads)
         state.reportLocked(*failure);
     state.changed.notify_all();
 }
@@ -169,11 +169,11 @@ std::optional<std::string> request(State &state, GstState target)
     std::unique_lock lock(state.mutex);
     state.requests.push_back(target);
     const unsigned long long ticket = ++state.asked;
-    state.guiWaits = true;
+    state.guiReads = ticket;
     state.changed.notify_all();
     const bool answered =
         state.changed.wait_for(lock, PipelineRunner::patience, [&] { return state.answered >= ticket; });
-    state.guiWaits = false;
+    state.guiReads = 0;
     if (!answered)
         return std::nullopt;
     // A failure thrown here is this runner's one report.

@@ -45,7 +45,9 @@ TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    setAutoFillBackground(true);
+    // Every pixel is painted by paintEvent: a frame covers the whole widget, and black stands
+    // in for none, so Qt need not fill the background first at 30 frames a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 TVideoWindow::~TVideoWindow()
@@ -109,11 +111,11 @@ void TVideoWindow::showLatestFrame()
 
 void TVideoWindow::paintEvent(QPaintEvent *)
 {
-    // The background is already black; the frame, if any, covers the whole widget.
-    if (const QImage *image = shown_ ? shown_->image() : nullptr) {
-        QPainter painter(this);
+    QPainter painter(this);
+    if (const QImage *image = shown_ ? shown_->image() : nullptr)
         painter.drawImage(rect(), *image);
-    }
+    else
+        painter.fillRect(rect(), Qt::black);
 }
 
 } // namespace capture
