@@ -1,6 +1,7 @@
 #include "capture/TFilter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace capture {

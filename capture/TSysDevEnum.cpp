@@ -3,7 +3,6 @@
 #include "capture/CaptureError.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace capture {
 namespace {
