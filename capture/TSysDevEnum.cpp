@@ -63,9 +63,11 @@ std::vector<Listing> oneEntryPerCamera(std::vector<Listing> listings)
     return kept;
 }
 
-std::vector<Listing> listCameras(GstDeviceMonitor *monitor)
+std::vector<Listing> listCameras(const std::string &deviceClass)
 {
-    GList *found = gst_device_monitor_get_devices(monitor);
+    const GstDeviceMonitorHandle monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), deviceClass.c_str(), nullptr);
+    GList *found = gst_device_monitor_get_devices(monitor.get());
     std::vector<Listing> listings;
     for (GList *l = found; l; l = l->next)
         listings.push_back(describe(GstDeviceHandle(GST_DEVICE(std::exchange(l->data, nullptr)))));
@@ -73,25 +75,28 @@ std::vector<Listing> listCameras(GstDeviceMonitor *monitor)
     return oneEntryPerCamera(std::move(listings));
 }
 
+// The same device in two listings: providers make new objects at each probe, with the same
+// name and properties for as long as the device is there.
+bool sameDevice(GstDevice *a, GstDevice *b)
+{
+    const GCharPtr nameA(gst_device_get_display_name(a));
+    const GCharPtr nameB(gst_device_get_display_name(b));
+    const GstStructurePtr propertiesA(gst_device_get_properties(a));
+    const GstStructurePtr propertiesB(gst_device_get_properties(b));
+    return g_strcmp0(nameA.get(), nameB.get()) == 0
+           && (propertiesA && propertiesB ? gst_structure_is_equal(propertiesA.get(), propertiesB.get())
+                                          : !propertiesA && !propertiesB);
+}
+
 } // namespace
 
-TSysDevEnum::TSysDevEnum(const char *deviceClass) : monitor_(gst_device_monitor_new())
+TSysDevEnum::TSysDevEnum(const char *deviceClass) : deviceClass_(deviceClass)
 {
-    gst_device_monitor_add_filter(monitor_.get(), deviceClass, nullptr);
-    // A started monitor lists the devices its providers track, and later says which went away;
-    // without one that can start, the providers are probed once.
-    watching_ = gst_device_monitor_start(monitor_.get());
-    for (Listing &listing : listCameras(monitor_.get())) {
+    for (Listing &listing : listCameras(deviceClass_)) {
         const GCharPtr name(gst_device_get_display_name(listing.device.get()));
         friendlyNames_.push_back(utf8Prefix(name.get(), maxFriendlyName));
         devices_.push_back(std::move(listing.device));
     }
-}
-
-TSysDevEnum::~TSysDevEnum()
-{
-    if (watching_)
-        gst_device_monitor_stop(monitor_.get());
 }
 
 int TSysDevEnum::count() const
@@ -108,29 +113,12 @@ Moniker TSysDevEnum::moniker(int i) const
 {
     if (i < 0 || i >= count())
         return {};
-    forgetRemovedDevices();
+    // Asked afresh only whether the device is still there: a position never reaches another one.
+    GstDevice *listed = devices_[static_cast<std::size_t>(i)].get();
+    const std::vector<Listing> present = listCameras(deviceClass_);
+    if (std::ranges::none_of(present, [&](const Listing &l) { return sameDevice(l.device.get(), listed); }))
+        return {};
     return Moniker(devices_[static_cast<std::size_t>(i)]);
-}
-
-// The monitor's bus is read here rather than from a main loop: only removals matter, and only
-// when a device is asked for.
-void TSysDevEnum::forgetRemovedDevices() const
-{
-    if (!watching_)
-        return;
-    const GstBusHandle bus(gst_device_monitor_get_bus(monitor_.get()));
-    // The device messages are extended types, which a filter mask cannot tell apart.
-    while (GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_EXTENDED)}) {
-        if (GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_DEVICE_REMOVED)
-            continue;
-        GstDevice *removed = nullptr;
-        gst_message_parse_device_removed(message.get(), &removed);
-        const GstDeviceHandle owned(removed);
-        for (GstDeviceHandle &device : devices_) {
-            if (device.get() == removed)
-                device.reset();
-        }
-    }
 }
 
 } // namespace capture

@@ -23,26 +23,19 @@ private:
 
 class TSysDevEnum {
 public:
-    // Lists the devices of the class once, through a GstDeviceMonitor, each camera once. The
-    // monitor keeps watching, so that a device that goes away is known to be gone.
+    // Lists the devices of the class once, through a GstDeviceMonitor, each camera once.
     explicit TSysDevEnum(const char *deviceClass = "Video/Source");
-    ~TSysDevEnum();
-    TSysDevEnum(const TSysDevEnum &) = delete;
-    TSysDevEnum &operator=(const TSysDevEnum &) = delete;
 
     int count() const;
     // The display name of entry i, at most 255 characters of UTF-8.
     const std::string &friendlyName(int i) const;
     // The device listed at position i when the list was made; none when i is out of range or
-    // the device has gone since (its provider said so). The list itself never changes.
+    // the device is no longer there. The list itself never changes.
     Moniker moniker(int i) const;
 
 private:
-    void forgetRemovedDevices() const;
-
-    GstDeviceMonitorHandle monitor_;
-    bool watching_ = false;
-    mutable std::vector<GstDeviceHandle> devices_; // null once gone
+    std::string deviceClass_;
+    std::vector<GstDeviceHandle> devices_;
     std::vector<std::string> friendlyNames_;
 };
 

@@ -1,4 +1,3 @@
-// The buttons' glyphs: one shape each, drawn in three states.
 #include "window/Glyphs.h"
 
 #include <QPainter>

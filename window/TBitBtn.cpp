@@ -1,4 +1,3 @@
-// A push button with a glyph strip.
 #include "window/TBitBtn.h"
 
 TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)

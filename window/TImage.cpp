@@ -1,4 +1,4 @@
-// The picture control: the bitmap is scaled once per picture, so repaints are cheap.
+// The bitmap is scaled once per picture, so repaints are cheap.
 #include "window/TImage.h"
 
 #include <QPainter>

@@ -23,7 +23,7 @@
 namespace {
 
 // Made once when the window is created and kept for the rest of the run, which ends with the
-// window that made it: the list watches its devices through GStreamer, which ends after it.
+// window that made it: the list holds GStreamer's devices, and GStreamer ends after the window.
 std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
 const TFrm_Camera *DeviceEnumOwner = nullptr;
 

@@ -154,10 +154,14 @@ void DevicesTest::monikerIsTheDeviceListedAtStart()
     setCameras("First;Second");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
-    // The set of cameras changed since start-up: each position still reaches its own device.
-    setCameras("Added;Second");
+    // A camera added since start-up takes no one's place.
+    setCameras("First;Second;Added");
     QCOMPARE(displayName(devices.moniker(0)), QString("First"));
     QCOMPARE(displayName(devices.moniker(1)), QString("Second"));
+    // A camera gone since start-up gives none, never the camera now in its place.
+    setCameras("First");
+    QVERIFY(devices.moniker(0));
+    QVERIFY(!devices.moniker(1));
     QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
 }
 

@@ -69,13 +69,18 @@ void PreviewTest::choosingTheLiveCameraAgainRebuilds()
 
 void PreviewTest::itemReachesItsCameraAfterTheListChanged()
 {
-    PreviewRig rig("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
-    // A camera added before the others since start-up takes no one's place.
-    setCameras("Green,pattern=solid-color,color=ff00ff00;Blue,pattern=solid-color,color=ff0000ff");
-    rig.choose(0);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
+    const QByteArray red = "Red,pattern=solid-color,color=ffff0000";
+    const QByteArray blue = "Blue,pattern=solid-color,color=ff0000ff";
+    PreviewRig rig(red + ";" + blue);
+    setCameras(red + ";" + blue + ";Green,pattern=solid-color,color=ff00ff00");
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
+    rig.choose(0);
+    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
+    // Blue went away: its item is no camera at all, and the picture goes black.
+    setCameras(red);
+    QCOMPARE(capturetest::errorOf([&] { rig.choose(1); }), QString("Interface not supported"));
+    QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
     rig.close();
 }
 
