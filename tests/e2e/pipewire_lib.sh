@@ -18,7 +18,13 @@ start_pipewire() {
   export GST_REGISTRY=$CAPTURAR_BUILD_DIR/gst-registry-pipewire.bin
   # The machine's own cameras stay out: PipeWire hides V4L2 only from the session it serves.
   export GST_PLUGIN_FEATURE_RANK=v4l2deviceprovider:NONE,libcameraprovider:NONE
-  pw_start "$SCRATCH/pipewire" || skip "no private PipeWire session here"
+  # WirePlumber now and then ends at once, saying nothing, on a loaded machine: a fresh session
+  # is tried before the test gives up.
+  local attempt
+  for attempt in 1 2 3; do
+    pw_start "$SCRATCH/pipewire-$attempt" && return 0
+  done
+  skip "no private PipeWire session here"
 }
 
 # publish NAME COLOUR [raw|jpeg]: a fresh 1280x720 camera of one colour; sets PW_PID.
