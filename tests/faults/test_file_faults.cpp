@@ -106,7 +106,7 @@ void symlinkTo(const QString &dir, const char *name, const char *target)
 class TestFileFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TESTCAMERAS", "A,width=320,height=240"); }
+    void initTestCase() { qputenv("TESTCAMERAS", "camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
     void fault_data();
     void fault();
     void diskFull_data();
