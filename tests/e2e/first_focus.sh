@@ -3,7 +3,7 @@
 # snapshot, and Alt+C keeps it.
 . "$(dirname "$0")/lib.sh"
 GREEN="0 255 0"
-export TESTCAMERAS="Câmera,width=320,height=240,pattern=solid-color,color=0xff00ff00"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, width=320, height=240], pattern=solid-color, color=0xff00ff00'
 
 start_xvfb
 start_program "$SCRATCH/work"

@@ -6,7 +6,7 @@
 # the moment a kill would cut the photo short, kills the program at once as well.
 . "$(dirname "$0")/lib.sh"
 # Large frames, so that each snapshot takes a while and kills land inside them.
-export TESTCAMERAS="Câmera,width=1920,height=1080,pattern=smpte"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, width=1920, height=1080], pattern=smpte'
 ROUNDS=${ROUNDS:-12}
 SECONDS_AT_MOST=150
 work=$SCRATCH/work

@@ -272,7 +272,7 @@ Q_DECLARE_METATYPE(Photo)
 class TestFileFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TESTCAMERAS", "A,width=320,height=240"); }
+    void initTestCase() { qputenv("TESTCAMERAS", "camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
     void snapshot_data();
     void snapshot();
     void cancel_data();
