@@ -136,10 +136,10 @@ void DevicesTest::listsFriendlyNames_data()
     QTest::addColumn<QByteArray>("cameras");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("none") << QByteArray() << QStringList();
-    QTest::newRow("one") << QByteArray("Câmera A") << QStringList{"Câmera A"};
-    QTest::newRow("two in order") << QByteArray("Zeta Cam;Alpha Cam,format=jpeg")
+    QTest::newRow("one") << QByteArray("camera, name=\"Câmera A\"") << QStringList{"Câmera A"};
+    QTest::newRow("two in order") << QByteArray("camera, name=\"Zeta Cam\"; camera, name=\"Alpha Cam\", modes=(GstCaps)[image/jpeg]")
                                   << QStringList{"Zeta Cam", "Alpha Cam"};
-    QTest::newRow("ampersand kept") << QByteArray("Logi & Tech") << QStringList{"Logi & Tech"};
+    QTest::newRow("ampersand kept") << QByteArray("camera, name=\"Logi & Tech\"") << QStringList{"Logi & Tech"};
 }
 
 void DevicesTest::listsFriendlyNames()
@@ -167,7 +167,7 @@ void DevicesTest::cutsLongNamesAt255Characters_data()
 void DevicesTest::cutsLongNamesAt255Characters()
 {
     QFETCH(QString, name);
-    setCameras(name.toUtf8());
+    setCameras(camera(name));
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 1);
     const std::string &friendly = devices.friendlyName(0);
@@ -202,7 +202,7 @@ void DevicesTest::cutsTextWithoutSplittingACharacter()
 
 void DevicesTest::listsOneEntryPerDevicePath()
 {
-    setCameras("Webcam (V4L2),path=/dev/video0;Webcam (PipeWire),path=/dev/video0;Other,path=/dev/video2");
+    setCameras("camera, name=\"Webcam (V4L2)\", path=/dev/video0; camera, name=\"Webcam (PipeWire)\", path=/dev/video0; camera, name=Other, path=/dev/video2");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
     QCOMPARE(devices.friendlyName(0), std::string("Webcam (V4L2)"));
@@ -217,16 +217,18 @@ void DevicesTest::oneItemPerCameraOfferedTwice_data()
 {
     QTest::addColumn<QByteArray>("cameras");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("PipeWire listed first") << QByteArray("Cam (PipeWire),api=pipewire,path=/dev/video0;Cam (V4L2),api=v4l2,path=/dev/video0")
+    QTest::newRow("PipeWire listed first") << QByteArray("camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0; camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0")
                                            << QStringList{"Cam (V4L2)"};
-    QTest::newRow("V4L2 listed first") << QByteArray("Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+    QTest::newRow("V4L2 listed first") << QByteArray("camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0; camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0")
                                        << QStringList{"Cam (V4L2)"};
     QTest::newRow("PipeWire-only camera stays")
-        << QByteArray("Laptop (libcamera),api=pipewire;Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+        << QByteArray("camera, name=\"Laptop (libcamera)\", api=pipewire; camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0; camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0")
         << QStringList{"Laptop (libcamera)", "Cam (V4L2)"};
     QTest::newRow("two cameras, each twice")
-        << QByteArray("A (PipeWire),api=pipewire,path=/dev/video0;B (PipeWire),api=pipewire,path=/dev/video2;"
-                      "B (V4L2),api=v4l2,path=/dev/video2;A (V4L2),api=v4l2,path=/dev/video0")
+        << QByteArray("camera, name=\"A (PipeWire)\", api=pipewire, path=/dev/video0; "
+                      "camera, name=\"B (PipeWire)\", api=pipewire, path=/dev/video2; "
+                      "camera, name=\"B (V4L2)\", api=v4l2, path=/dev/video2; "
+                      "camera, name=\"A (V4L2)\", api=v4l2, path=/dev/video0")
         << QStringList{"A (V4L2)", "B (V4L2)"};
 }
 
@@ -246,15 +248,15 @@ void DevicesTest::oneItemPerCameraOfferedTwice()
 
 void DevicesTest::monikerIsTheDeviceListedAtStart()
 {
-    setCameras("First;Second");
+    setCameras("camera, name=First; camera, name=Second");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
     // A camera added since start-up takes no one's place.
-    setCameras("First;Second;Added");
+    setCameras("camera, name=First; camera, name=Second; camera, name=Added");
     QCOMPARE(displayName(devices.moniker(0)), QString("First"));
     QCOMPARE(displayName(devices.moniker(1)), QString("Second"));
     // A camera gone since start-up gives none, never the camera now in its place.
-    setCameras("First");
+    setCameras("camera, name=First");
     QVERIFY(devices.moniker(0));
     QVERIFY(!devices.moniker(1));
     QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
@@ -262,13 +264,13 @@ void DevicesTest::monikerIsTheDeviceListedAtStart()
 
 void DevicesTest::monikerBeyondTheListIsNone()
 {
-    setCameras("Only");
+    setCameras("camera, name=Only");
     const TSysDevEnum devices("Video/Source");
     QVERIFY(devices.moniker(0));
     QVERIFY(!devices.moniker(1));
     QVERIFY(!devices.moniker(-1));
     // A device added since start-up is never reached.
-    setCameras("Only;Added");
+    setCameras("camera, name=Only; camera, name=Added");
     QVERIFY(!devices.moniker(1));
 }
 
