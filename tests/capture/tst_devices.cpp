@@ -277,7 +277,7 @@ void DevicesTest::monikerBeyondTheListIsNone()
 void DevicesTest::aSilentProviderIsLeftOutOfTheList()
 {
     registerSilentProvider();
-    setCameras("Cam A");
+    setCameras("camera, name=\"Cam A\"");
     QCOMPARE(namesOf(TSysDevEnum("Video/Source")), (QStringList{"Cam A", "Silent Cam"})); // it is asked
 
     silence().set(true);
@@ -295,7 +295,7 @@ void DevicesTest::aSilentProviderIsLeftOutOfTheList()
 void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
 {
     registerSilentProvider();
-    setCameras("Cam A");
+    setCameras("camera, name=\"Cam A\"");
     const TSysDevEnum devices("Video/Source");
     int silentCam = -1;
     for (int i = 0; i < devices.count(); ++i) {
