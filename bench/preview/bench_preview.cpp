@@ -78,8 +78,8 @@ std::string referencePipeline(const Mode &mode, long frames)
     const std::string end = " ! identity eos-after=" + std::to_string(frames)
                             + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
     if (mode.format == "jpeg")
-        return "testcamerasrc format=jpeg width=" + width + " height=" + height
-               + " framerate=30/1 ! jpegdec" + end;
+        return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=RGB,width=" + width
+               + ",height=" + height + ",framerate=30/1 ! jpegenc ! jpegdec" + end;
     return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=" + mode.format
            + ",width=" + width + ",height=" + height + ",framerate=30/1" + end;
 }
@@ -286,9 +286,12 @@ int main(int argc, char **argv)
     const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 6 && std::string(argv[6]) == "webcam"};
     const int seconds = std::atoi(argv[4]);
     const int rounds = std::max(1, std::atoi(argv[5]));
-    if (!mode.webcam)
-        bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
-                              + QByteArray::number(mode.width) + ",height=" + QByteArray::number(mode.height));
+    if (!mode.webcam) {
+        const QByteArray media = mode.format == "jpeg" ? QByteArray("image/jpeg")
+                                                       : QByteArray("video/x-raw, format=") + mode.format.c_str();
+        bench::useBenchCamera("modes=(GstCaps)[" + media + ", width=" + QByteArray::number(mode.width)
+                              + ", height=" + QByteArray::number(mode.height) + ", framerate=30/1]");
+    }
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     try {

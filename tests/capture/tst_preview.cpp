@@ -45,7 +45,7 @@ void PreviewTest::showsTheCamerasColour()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     const int tolerance = 8;
-    PreviewRig rig(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    PreviewRig rig(capturetest::solidCamera(colour, ", " + oneMode(format, 1280, 720)));
     rig.choose(0);
     QTRY_VERIFY2(near(rig.widgetCentre(), colour, tolerance), qPrintable(rig.widgetCentre().name()));
     // The whole widget, corners included: the picture is stretched, never letterboxed.
@@ -57,7 +57,7 @@ void PreviewTest::showsTheCamerasColour()
 
 void PreviewTest::choosingTheLiveCameraAgainRebuilds()
 {
-    PreviewRig rig("Red,pattern=solid-color,color=ffff0000;Blue,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Red, pattern=solid-color, color=0xffff0000; camera, name=Blue, pattern=solid-color, color=0xff0000ff");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.choose(0);
@@ -69,10 +69,10 @@ void PreviewTest::choosingTheLiveCameraAgainRebuilds()
 
 void PreviewTest::itemReachesItsCameraAfterTheListChanged()
 {
-    const QByteArray red = "Red,pattern=solid-color,color=ffff0000";
-    const QByteArray blue = "Blue,pattern=solid-color,color=ff0000ff";
-    PreviewRig rig(red + ";" + blue);
-    setCameras(red + ";" + blue + ";Green,pattern=solid-color,color=ff00ff00");
+    const QByteArray red = "camera, name=Red, pattern=solid-color, color=0xffff0000";
+    const QByteArray blue = "camera, name=Blue, pattern=solid-color, color=0xff0000ff";
+    PreviewRig rig(red + "; " + blue);
+    setCameras(red + "; " + blue + "; camera, name=Green, pattern=solid-color, color=0xff00ff00");
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
     rig.choose(0);
@@ -86,7 +86,7 @@ void PreviewTest::itemReachesItsCameraAfterTheListChanged()
 
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
-    PreviewRig rig("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Busy, fail-start=true; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     const QString text = rig.errorOfChoice(0);
     QVERIFY2(QRegularExpression("^.+ \\(\\$[0-9a-f]+\\)\\.$").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)), qPrintable(text));
@@ -98,7 +98,7 @@ void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 
 void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
 {
-    PreviewRig rig("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Loose, unplug=5, pattern=solid-color, color=0xffff0000; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     rig.choose(0);
     // Past the fifth frame the camera fails, and says so once.
     QTRY_COMPARE(rig.messageBoxes.texts().size(), 1);
@@ -112,7 +112,7 @@ void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
 
 void PreviewTest::closingTurnsTheWidgetBlack()
 {
-    PreviewRig rig("Red,pattern=solid-color,color=ffff0000");
+    PreviewRig rig("camera, name=Red, pattern=solid-color, color=0xffff0000");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.close();
