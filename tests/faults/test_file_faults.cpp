@@ -2,7 +2,8 @@
 // Each fault gives an error in the program's style, the window stays usable, and no snapshot
 // passes for written unless its JPEG is whole.
 #include "faults/JpegCheck.h"
-#include "faults/LiveCamera.h"
+#include "support/Cameras.h"
+#include "support/LiveCamera.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
@@ -106,7 +107,7 @@ void symlinkTo(const QString &dir, const char *name, const char *target)
 class TestFileFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TESTCAMERAS", "camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
+    void initTestCase() { setCameras("camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
     void fault_data();
     void fault();
     void diskFull_data();

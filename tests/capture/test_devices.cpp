@@ -8,7 +8,6 @@
 #include <gst/gst.h>
 
 using capture::TSysDevEnum;
-using capturetest::setCameras;
 
 namespace {
 QString displayName(const capture::Moniker &moniker)
@@ -20,7 +19,7 @@ QString displayName(const capture::Moniker &moniker)
 }
 } // namespace
 
-class DevicesTest : public capturetest::CameraTestCase {
+class DevicesTest : public QObject {
     Q_OBJECT
 private slots:
     void listsFriendlyNames_data();
@@ -179,5 +178,5 @@ void DevicesTest::monikerBeyondTheListIsNone()
     QVERIFY(!devices.moniker(1));
 }
 
-QTEST_MAIN(DevicesTest)
-#include "tst_devices.moc"
+CAPTURAR_TEST_MAIN(DevicesTest)
+#include "test_devices.moc"
