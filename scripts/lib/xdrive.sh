@@ -145,7 +145,7 @@ xd_click_at() {
 # xd_click WINDOW NAME: a click in the middle of a named part (see xd_area, and "menu").
 xd_click() {
   local x y
-  read -r x y < <(xd_point "$1" "$2") || return 1
+  read -r x y < <(xd_point "$1" "$2") || { echo "xd_click: no part $2 in window $1" >&2; return 1; }
   xd_click_at "$1" "$x" "$y"
 }
 
