@@ -1,7 +1,9 @@
 // CPU per preview frame: the program's window, its camera chosen through the window's own
 // handler, against a bare gst-launch-1.0 pipeline on the same source that scales to the
 // widget's size, both running at the same time, in paired rounds.
-//   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS     (FORMAT: a raw format, or jpeg)
+//   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]    (FORMAT: a raw format, or jpeg)
+// With "webcam" the source is an emulated USB webcam (tests/v4l2, run by with-webcams): the
+// window's camera is /dev/video0 ("Bench"), the bare pipeline's /dev/video1, of the same model.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
@@ -39,6 +41,7 @@ struct Mode {
     std::string format; // a raw format name, or "jpeg"
     int width = 0;
     int height = 0;
+    bool webcam = false; // an emulated webcam through v4l2src, not a test camera
 };
 
 double toSeconds(const timeval &time)
@@ -64,6 +67,14 @@ std::string referencePipeline(const Mode &mode, long frames)
 {
     const std::string width = std::to_string(mode.width);
     const std::string height = std::to_string(mode.height);
+    if (mode.webcam) {
+        // The camera's DMA costs nothing: all the work is what the preview does with a frame.
+        const std::string caps = mode.format == "jpeg" ? "image/jpeg" : "video/x-raw,format=" + mode.format;
+        return "v4l2src device=/dev/video1 num-buffers=" + std::to_string(frames) + " ! " + caps
+               + ",width=" + width + ",height=" + height + ",framerate=30/1"
+               + (mode.format == "jpeg" ? " ! jpegdec" : "")
+               + " ! videoconvertscale ! video/x-raw,format=BGRx,width=306,height=229 ! fakesink";
+    }
     const std::string end = " ! identity eos-after=" + std::to_string(frames)
                             + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
     if (mode.format == "jpeg")
@@ -255,8 +266,10 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     }
     const Round median = medianRound(measured);
     const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
-    std::printf("ROW\tpreview CPU per frame %dx%d %s\t%.3f\t%.3f\tms\t1.15\n", mode.width,
-                mode.height, format.c_str(), median.ours, median.reference);
+    // The emulated webcam's rows are measured, not yet held to a target.
+    std::printf("ROW\tpreview CPU per frame %dx%d %s%s\t%.3f\t%.3f\tms\t%s\n", mode.width,
+                mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,
+                median.reference, mode.webcam ? "" : "1.15");
     return 0;
 }
 
@@ -265,16 +278,18 @@ int benchmark(const Mode &mode, int seconds, int rounds)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT SECONDS ROUNDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]\n", argv[0]);
         return 2;
     }
-    const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3])};
+    const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 6 && std::string(argv[6]) == "webcam"};
     const int seconds = std::atoi(argv[4]);
     const int rounds = std::max(1, std::atoi(argv[5]));
-    const QByteArray media = mode.format == "jpeg" ? QByteArray("image/jpeg")
-                                                   : QByteArray("video/x-raw, format=") + mode.format.c_str();
-    bench::useBenchCamera("modes=(GstCaps)[" + media + ", width=" + QByteArray::number(mode.width)
-                          + ", height=" + QByteArray::number(mode.height) + ", framerate=30/1]");
+    if (!mode.webcam) {
+        const QByteArray media = mode.format == "jpeg" ? QByteArray("image/jpeg")
+                                                       : QByteArray("video/x-raw, format=") + mode.format.c_str();
+        bench::useBenchCamera("modes=(GstCaps)[" + media + ", width=" + QByteArray::number(mode.width)
+                              + ", height=" + QByteArray::number(mode.height) + ", framerate=30/1]");
+    }
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     try {

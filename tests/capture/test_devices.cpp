@@ -7,6 +7,9 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using capture::TSysDevEnum;
 
 namespace {
@@ -17,6 +20,95 @@ QString displayName(const capture::Moniker &moniker)
     g_free(name);
     return text;
 }
+// A provider whose probe waits for as long as the test keeps it silent, as a camera service
+// that does not answer; it lists one camera, "Silent Cam".
+struct Silence {
+    std::mutex mutex;
+    std::condition_variable lifted;
+    bool silent = false;
+    int probes = 0;
+
+    void set(bool on)
+    {
+        const std::lock_guard lock(mutex);
+        silent = on;
+        lifted.notify_all();
+    }
+    int probed()
+    {
+        const std::lock_guard lock(mutex);
+        return probes;
+    }
+};
+
+Silence &silence()
+{
+    static Silence state;
+    return state;
+}
+
+struct SilentDevice {
+    GstDevice parent;
+};
+struct SilentDeviceClass {
+    GstDeviceClass parent;
+};
+G_DEFINE_TYPE(SilentDevice, silent_device, GST_TYPE_DEVICE)
+void silent_device_init(SilentDevice *) {}
+void silent_device_class_init(SilentDeviceClass *) {}
+
+struct SilentProvider {
+    GstDeviceProvider parent;
+};
+struct SilentProviderClass {
+    GstDeviceProviderClass parent;
+};
+G_DEFINE_TYPE(SilentProvider, silent_provider, GST_TYPE_DEVICE_PROVIDER)
+void silent_provider_init(SilentProvider *) {}
+
+GList *probeSilently(GstDeviceProvider *)
+{
+    Silence &state = silence();
+    {
+        std::unique_lock lock(state.mutex);
+        ++state.probes;
+        state.lifted.wait(lock, [&] { return !state.silent; });
+    }
+    GstCaps *caps = gst_caps_from_string("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+    GstDevice *device = GST_DEVICE(g_object_new(silent_device_get_type(), "display-name", "Silent Cam",
+                                                "device-class", "Video/Source", "caps", caps, nullptr));
+    gst_caps_unref(caps);
+    return g_list_append(nullptr, gst_object_ref_sink(device));
+}
+
+void silent_provider_class_init(SilentProviderClass *klass)
+{
+    GstDeviceProviderClass *provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = probeSilently;
+    gst_device_provider_class_set_static_metadata(provider, "Silent cameras", "Video/Source",
+                                                  "A provider that stops answering", "tests");
+}
+
+// Registered once the test cameras' provider exists: it hides the video providers registered
+// before it is made.
+void registerSilentProvider()
+{
+    static const bool registered = [] {
+        const TSysDevEnum warmUp("Video/Source");
+        return gst_device_provider_register(nullptr, "silentprovider", GST_RANK_PRIMARY, silent_provider_get_type());
+    }();
+    QVERIFY(registered);
+}
+
+QStringList namesOf(const TSysDevEnum &devices)
+{
+    QStringList names;
+    for (int i = 0; i < devices.count(); ++i)
+        names << QString::fromStdString(devices.friendlyName(i));
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class DevicesTest : public QObject {
@@ -33,6 +125,9 @@ private slots:
     void oneItemPerCameraOfferedTwice();
     void monikerIsTheDeviceListedAtStart();
     void monikerBeyondTheListIsNone();
+    void aSilentProviderIsLeftOutOfTheList();
+    void aCameraWhoseProviderFellSilentIsNoneAtOnce();
+    void cleanup();
 };
 
 void DevicesTest::listsFriendlyNames_data()
@@ -176,6 +271,58 @@ void DevicesTest::monikerBeyondTheListIsNone()
     // A device added since start-up is never reached.
     setCameras("camera, name=Only; camera, name=Added");
     QVERIFY(!devices.moniker(1));
+}
+
+void DevicesTest::aSilentProviderIsLeftOutOfTheList()
+{
+    registerSilentProvider();
+    setCameras("camera, name=\"Cam A\"");
+    QCOMPARE(namesOf(TSysDevEnum("Video/Source")), (QStringList{"Cam A", "Silent Cam"})); // it is asked
+
+    silence().set(true);
+    const int before = silence().probed();
+    const TSysDevEnum devices("Video/Source"); // made while the provider stays silent
+    QCOMPARE(silence().probed(), before + 1);
+    QCOMPARE(namesOf(devices), QStringList{"Cam A"});
+    QVERIFY(!capture::devicesAnswered());
+    // Its answer, once it comes, changes nothing.
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
+    QCOMPARE(namesOf(devices), QStringList{"Cam A"});
+}
+
+void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
+{
+    registerSilentProvider();
+    setCameras("camera, name=\"Cam A\"");
+    const TSysDevEnum devices("Video/Source");
+    int silentCam = -1;
+    for (int i = 0; i < devices.count(); ++i) {
+        if (devices.friendlyName(i) == "Silent Cam")
+            silentCam = i;
+    }
+    QVERIFY(silentCam >= 0);
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
+
+    silence().set(true);
+    const int before = silence().probed();
+    QVERIFY(!devices.moniker(silentCam)); // answered while its provider stays silent
+    QVERIFY(!devices.moniker(silentCam)); // and not asked a second time meanwhile
+    QCOMPARE(silence().probed(), before + 1);
+    // Other providers' cameras are not held up.
+    const int camA = silentCam == 0 ? 1 : 0;
+    QCOMPARE(displayName(devices.moniker(camA)), QString("Cam A"));
+
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
+}
+
+// No thread is left waiting on the silent provider after a test: GStreamer ends after them.
+void DevicesTest::cleanup()
+{
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
 }
 
 CAPTURAR_TEST_MAIN(DevicesTest)

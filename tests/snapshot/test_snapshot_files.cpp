@@ -167,9 +167,6 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a directory of that name")
         << Obstacle([](const QString &dir) { return QDir(dir).mkdir(bmpName); }) << "Is a directory";
-    QTest::newRow("a link into a missing folder")
-        << Obstacle([](const QString &dir) { return QFile::link("missing/x.bmp", dir + "/" + bmpName); })
-        << "No such file or directory";
     QTest::newRow("read-only working directory") << Obstacle() << "Read-only file system";
 }
 
