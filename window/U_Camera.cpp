@@ -149,10 +149,11 @@ void TFrm_Camera::SnapShotClick()
     grabLatestFrame();
     // Both files are reached through the working directory itself, never a path to it.
     const auto bitmapFile = imaging::files::Place::inWorkingDirectory(snapshotBitmapName);
-    // The bitmap never outlives a snapshot, whatever step fails.
-    auto removeBitmap = qScopeGuard([&] { imaging::files::removeFile(bitmapFile); });
     // With no camera and no earlier picture this is an empty bitmap, written as an empty file.
+    // A bitmap that cannot be written whole is removed by the writer itself.
     imaging::writeBmpFile(bitmapFile, Image->Bitmap());
+    // The bitmap never outlives a snapshot, whatever step fails after it.
+    auto removeBitmap = qScopeGuard([&] { imaging::files::removeFile(bitmapFile); });
     ConvertBmpToJpeg(bitmapFile);
     removeBitmap.dismiss(); // the conversion has deleted it
 }

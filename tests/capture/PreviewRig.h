@@ -7,16 +7,17 @@
 #include "capture/TSysDevEnum.h"
 #include "capture/TVideoWindow.h"
 #include "support/Cameras.h"
+#include "support/Colours.h"
+#include "support/ModalCatcher.h"
+#include "support/ProcessUsage.h"
+#include "support/TestMain.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
 #include <QColor>
-#include <QDir>
 #include <QImage>
-#include <QMessageBox>
 #include <QObject>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <gst/gst.h>
@@ -25,25 +26,6 @@
 #include <memory>
 
 namespace capturetest {
-
-// Describes the test cameras for the device lists made after it.
-inline void setCameras(const QByteArray &description)
-{
-    qputenv("TESTCAMERAS", description);
-}
-
-// A test case with GStreamer up for its whole run, leaving no test cameras described after it.
-class CameraTestCase : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase()
-    {
-        qunsetenv("TESTCAMERAS");
-        capture::waitForBackgroundWork(std::chrono::seconds(60));
-        gst_deinit();
-    }
-};
 
 // A camera of one colour; `settings` adds ", key=value" pairs.
 inline QByteArray solidCamera(const QColor &colour, const QByteArray &settings = {})
@@ -64,28 +46,6 @@ QString errorOf(Call call)
     return {};
 }
 
-// Closes every message box the window shows while it lives, keeping their texts: a camera
-// that fails once it runs is reported in one, and a test must not wait on it.
-class MessageBoxes {
-public:
-    MessageBoxes()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts_ << box->text();
-                box->reject();
-            }
-        });
-        timer_.start();
-    }
-    const QStringList &texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
-};
-
 // The capture window over the given test cameras, its components under their own names.
 // Choosing a camera is the window's own handler, so the tests see what a click does.
 struct PreviewRig {
@@ -103,15 +63,15 @@ struct PreviewRig {
     // is waited for only briefly, so a loaded machine may report its failure a little later.
     QString errorOfChoice(int i)
     {
-        const qsizetype shown = messageBoxes.texts().size();
+        const qsizetype shown = messageBoxes.message().texts.size();
         try {
             choose(i);
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what());
         }
-        if (!QTest::qWaitFor([&] { return messageBoxes.texts().size() > shown; }, 10000))
+        if (!QTest::qWaitFor([&] { return messageBoxes.message().texts.size() > shown; }, 10000))
             return {};
-        return messageBoxes.texts().at(shown);
+        return messageBoxes.message().texts.at(shown);
     }
 
     // What closing the window does to the preview.
@@ -127,24 +87,14 @@ struct PreviewRig {
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
 
-    MessageBoxes messageBoxes;
+    // Every message box the window shows while it lives is closed, its text kept: a camera
+    // that fails once it runs is reported in one, and a test must not wait on it.
+    ModalCatcher messageBoxes;
     std::unique_ptr<TFrm_Camera> window;
     capture::TFilterGraph &FilterGraph = window->FilterGraph;
     capture::TFilter &Filter = window->Filter;
     capture::TSampleGrabber &SampleGrabber = window->SampleGrabber;
     capture::TVideoWindow *VideoWindow = window->VideoWindow;
 };
-
-inline bool near(const QColor &a, const QColor &b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Threads of this process now.
-inline int threadCount()
-{
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 } // namespace capturetest

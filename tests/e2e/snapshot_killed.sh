@@ -2,7 +2,8 @@
 # The real program killed (SIGKILL) at a random moment while it takes snapshot after snapshot,
 # round after round in the same folder: ImagemCapturada.jpg is then always absent (when no
 # round had made it yet), the photo of before byte for byte, or a complete JPEG of the frame.
-# Never a truncated one.
+# Never a truncated one. Under strace, every write into a file opened by the photo's own name,
+# the moment a kill would cut the photo short, kills the program at once as well.
 . "$(dirname "$0")/lib.sh"
 # Large frames, so that each snapshot takes a while and kills land inside them.
 export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, width=1920, height=1080], pattern=smpte'
@@ -19,6 +20,20 @@ complete_jpeg() {
   [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = ffd9 ]
 }
 
+tracer=()
+if command -v strace >/dev/null; then
+  writes=write,writev,pwrite64,pwritev,pwritev2
+  tracer=(strace -f -qq -o /dev/null -e signal=none -e trace=$writes -P "$photo"
+          -e inject=$writes:signal=KILL --)
+else
+  echo "strace is not installed: the kills come at random moments only" >&2
+fi
+
+# program_pid: the program's own process, under strace or not.
+program_pid() {
+  if [ ${#tracer[@]} -gt 0 ]; then pgrep -P "$XD_APP_PID" | head -n 1; else echo "$XD_APP_PID"; fi
+}
+
 start_xvfb
 started=$(date +%s)
 rounds=0 inside=0 replaced=0
@@ -26,7 +41,9 @@ while [ "$rounds" -lt "$ROUNDS" ] && [ $(($(date +%s) - started)) -lt "$SECONDS_
   rounds=$((rounds + 1))
   rm -f "$SCRATCH/before.jpg"
   [ ! -e "$photo" ] || cp "$photo" "$SCRATCH/before.jpg"
-  start_program "$work"
+  XD_WINDOW_SECONDS=30 xd_start_program "$work" "${tracer[@]}" "$PROGRAM" || fail "round $rounds: no window"
+  WINDOW=$XD_WINDOW
+  pid=$(program_pid)
   wait_for 10 xd_not_black "$WINDOW" video || fail "round $rounds: the video area stayed black"
   click snapshot
   # More clicks where the pointer is, queued while the first snapshot runs; the kill comes
@@ -34,7 +51,7 @@ while [ "$rounds" -lt "$ROUNDS" ] && [ $(($(date +%s) - started)) -lt "$SECONDS_
   xdotool click --repeat 8 --delay 60 1 &
   clicker=$!
   sleep "0.$(printf '%03d' $((RANDOM % 500)))"
-  kill -KILL "$XD_APP_PID"
+  kill -KILL "$pid" 2>/dev/null || true # strace may have been first
   wait "$XD_APP_PID" 2>/dev/null || true
   XD_APP_PID=
   wait "$clicker" 2>/dev/null || true

@@ -6,10 +6,8 @@
 #include <gst/gst.h>
 
 using capturetest::PreviewRig;
-using capturetest::near;
-using capturetest::setCameras;
 
-class PreviewTest : public capturetest::CameraTestCase {
+class PreviewTest : public QObject {
     Q_OBJECT
 private slots:
     void blackBeforeAnyCamera();
@@ -101,12 +99,12 @@ void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
     PreviewRig rig("camera, name=Loose, unplug=5, pattern=solid-color, color=0xffff0000; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     rig.choose(0);
     // Past the fifth frame the camera fails, and says so once.
-    QTRY_COMPARE(rig.messageBoxes.texts().size(), 1);
-    QVERIFY2(rig.messageBoxes.texts().constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)),
-             qPrintable(rig.messageBoxes.texts().constFirst()));
+    QTRY_COMPARE(rig.messageBoxes.message().texts.size(), 1);
+    QVERIFY2(rig.messageBoxes.message().texts.constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)),
+             qPrintable(rig.messageBoxes.message().texts.constFirst()));
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
-    QCOMPARE(rig.messageBoxes.texts().size(), 1);
+    QCOMPARE(rig.messageBoxes.message().texts.size(), 1);
     rig.close();
 }
 
@@ -121,5 +119,5 @@ void PreviewTest::closingTurnsTheWidgetBlack()
     QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
 }
 
-QTEST_MAIN(PreviewTest)
-#include "tst_preview.moc"
+CAPTURAR_TEST_MAIN(PreviewTest)
+#include "test_preview.moc"
