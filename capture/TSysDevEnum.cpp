@@ -93,6 +93,9 @@ bool sameDevice(GstDevice *a, GstDevice *b)
 using ProviderHandle = GstHandle<GstDeviceProvider, GstObjectTraits<GstDeviceProvider>>;
 using Clock = std::chrono::steady_clock;
 
+// The program's start, near enough: set as the program is loaded.
+const Clock::time_point programStart = Clock::now();
+
 // The threads that ask providers and device nodes, so that the end of the program knows
 // whether GStreamer can be torn down.
 struct Askers {
@@ -274,7 +277,7 @@ TSysDevEnum::TSysDevEnum(const char *deviceClass)
         asked_[name] = question;
         questions.emplace_back(std::move(name), std::move(question));
     }
-    const Clock::time_point deadline = Clock::now() + listingPatience;
+    const Clock::time_point deadline = std::max(programStart + listingBudget, Clock::now() + leastListingPatience);
     std::vector<Listing> listings;
     for (const auto &[provider, question] : questions) {
         if (!question->waitUntil(deadline))

@@ -26,8 +26,11 @@ private:
 
 class TSysDevEnum {
 public:
-    // How long the list waits for the providers; one that has not answered by then is left out.
-    static constexpr std::chrono::milliseconds listingPatience{1000};
+    // How long the list waits for the providers: until this long after the program started,
+    // so that the window is up within 2 s whatever a provider does, but never less than the
+    // least patience. A provider that has not answered by then is left out.
+    static constexpr std::chrono::milliseconds listingBudget{1000};
+    static constexpr std::chrono::milliseconds leastListingPatience{500};
     // How long a camera choice waits to learn whether its device is still there.
     static constexpr std::chrono::milliseconds presencePatience{150};
 

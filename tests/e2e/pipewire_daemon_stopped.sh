@@ -12,7 +12,7 @@ start_pipewire
 publish Camera-A "$GREEN"
 publish Camera-B "$BLUE"
 only_our_cameras
-xd_start_xvfb
+xd_start_xvfb || fail "no Xvfb"
 mkdir -p "$SCRATCH/work"
 echo "left by an earlier run" >"$SCRATCH/work/ImagemCapturada.jpg"
 
@@ -34,7 +34,7 @@ esac
 
 xd_focus "$WINDOW"
 xd_key Escape
-xd_wait_exit 1
+xd_wait_exit 1 || fail "Esc did not end the program within 1 s with code 0"
 [ ! -e "$SCRATCH/work/ImagemCapturada.jpg" ] || fail "Esc left ImagemCapturada.jpg"
 kill -CONT "$PW_DAEMON_PID"
 echo "PASS: with the PipeWire daemon stopped ${MOMENT[$WHEN]}, the window was up within 2 s and Esc ended the program within 1 s with code 0"
