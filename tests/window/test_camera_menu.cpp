@@ -154,11 +154,20 @@ void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
     // A went away and C came since start-up: B's item still opens B, never C.
     qputenv("TESTCAMERAS", "C,pattern=solid-color,color=0xff00ff00;B,pattern=solid-color,color=0xff0000ff");
 
+    {
+        ModalCatcher catcher;
+        window.Devices->actions()[1]->trigger();
+        QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
+        QVERIFY(!catcher.message().seen);
+        QCOMPARE(window.Devices->actions().size(), 2);
+    }
+    // B went away too: its item is no camera at all, said so, and the picture goes black.
+    qputenv("TESTCAMERAS", "C,pattern=solid-color,color=0xff00ff00");
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
-    QVERIFY(!catcher.message().seen);
-    QCOMPARE(window.Devices->actions().size(), 2);
+    QVERIFY(catcher.message().seen);
+    QCOMPARE(catcher.message().text, QString("Interface not supported."));
+    QCOMPARE(centreOfVideo(window), QColor(Qt::black));
 }
 
 void TestCameraMenu::failingCameraLeavesWindowUsable()
