@@ -1,8 +1,6 @@
 #include "capture/TFilter.h"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 
 namespace capture {
 namespace {
@@ -17,43 +15,78 @@ double rateOf(const CameraMode &mode)
     return mode.fpsN > 0 ? static_cast<double>(mode.fpsN) / mode.fpsD : 0.0;
 }
 
-// An int, the largest of a range not above `limit` (its smallest when all are above), or the
-// values of a list.
-std::vector<int> sizesOf(const GValue *value, int limit)
+// What a range offers: its largest size on the step grid not above `limit`; when none of
+// those is positive, its smallest positive size; 0 when it has none.
+int rangeSize(const GValue *range, int limit)
 {
-    if (!value)
-        return {};
-    if (G_VALUE_HOLDS_INT(value))
-        return {g_value_get_int(value)};
-    if (GST_VALUE_HOLDS_INT_RANGE(value)) {
-        const int low = gst_value_get_int_range_min(value);
-        const int high = gst_value_get_int_range_max(value);
-        return {std::max(low, std::min(high, limit))};
+    const long long low = gst_value_get_int_range_min(range);
+    const long long high = gst_value_get_int_range_max(range);
+    const long long step = std::max(1, gst_value_get_int_range_step(range));
+    if (const long long top = std::min<long long>(high, limit); top >= low) {
+        if (const long long size = low + (top - low) / step * step; size > 0)
+            return static_cast<int>(size);
     }
-    std::vector<int> sizes;
-    if (GST_VALUE_HOLDS_LIST(value)) {
+    const long long smallest = low > 0 ? low : low + (-low / step + 1) * step;
+    return smallest <= high ? static_cast<int>(smallest) : 0;
+}
+
+// The largest size a width or height field offers: an int, a range's one size, the largest
+// of a list. None without a positive size. A structure's sizes combine freely, so its largest
+// frame is its largest width by its largest height.
+std::optional<int> largestSize(const GValue *value, int limit)
+{
+    std::optional<int> size;
+    if (!value)
+        return size;
+    if (G_VALUE_HOLDS_INT(value))
+        size = g_value_get_int(value);
+    else if (GST_VALUE_HOLDS_INT_RANGE(value))
+        size = rangeSize(value, limit);
+    else if (GST_VALUE_HOLDS_LIST(value)) {
         for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
-            const std::vector<int> more = sizesOf(gst_value_list_get_value(value, i), limit);
-            sizes.insert(sizes.end(), more.begin(), more.end());
+            const std::optional<int> entry = largestSize(gst_value_list_get_value(value, i), limit);
+            if (entry && (!size || *entry > *size))
+                size = entry;
         }
     }
-    return sizes;
+    if (size && *size <= 0)
+        size.reset();
+    return size;
 }
 
 struct Rate {
-    int n = 0;
+    int n = 0; // 0/1: no rate given
     int d = 1;
+
+    double counted() const { return std::min(n > 0 ? static_cast<double>(n) / d : 0.0, rateThatCounts); }
+    // An unknown rate is taken as smooth enough: the device would not offer a mode it cannot run.
+    bool smooth() const { return n == 0 || static_cast<double>(n) / d >= smoothRate; }
+};
+
+// The rates a structure offers that the rule would take: the first of the highest among the
+// smooth ones, and among all.
+struct BestRates {
+    std::optional<Rate> smooth;
+    std::optional<Rate> any;
+
+    void offer(Rate rate)
+    {
+        if (rate.n < 0 || rate.d <= 0)
+            return;
+        if (!any || rate.counted() > any->counted())
+            any = rate;
+        if (rate.smooth() && (!smooth || rate.counted() > smooth->counted()))
+            smooth = rate;
+    }
 };
 
 // A fraction, the highest of a range (30 when the range holds 30: more would only cost), or
-// the values of a list. No rate given: one unknown rate.
-std::vector<Rate> ratesOf(const GValue *value)
+// the values of a list, in their order.
+void offerRates(const GValue *value, BestRates &best)
 {
-    if (!value)
-        return {Rate{}};
-    if (GST_VALUE_HOLDS_FRACTION(value))
-        return {{gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)}};
-    if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) {
+    if (GST_VALUE_HOLDS_FRACTION(value)) {
+        best.offer({gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)});
+    } else if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) {
         const GValue *low = gst_value_get_fraction_range_min(value);
         const GValue *high = gst_value_get_fraction_range_max(value);
         GValue thirty = G_VALUE_INIT;
@@ -63,33 +96,46 @@ std::vector<Rate> ratesOf(const GValue *value)
                                  && gst_value_compare(high, &thirty) != GST_VALUE_LESS_THAN;
         g_value_unset(&thirty);
         if (holdsThirty)
-            return {{30, 1}};
-        return ratesOf(high);
+            best.offer({30, 1});
+        else
+            offerRates(high, best);
+    } else if (GST_VALUE_HOLDS_LIST(value)) {
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i)
+            offerRates(gst_value_list_get_value(value, i), best);
     }
-    std::vector<Rate> rates;
-    if (GST_VALUE_HOLDS_LIST(value)) {
-        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
-            const std::vector<Rate> more = ratesOf(gst_value_list_get_value(value, i));
-            rates.insert(rates.end(), more.begin(), more.end());
-        }
-    }
-    return rates;
 }
 
-// The raw format names a structure offers: one, or the first of a list.
-std::string rawFormatOf(const GstStructure *s)
+BestRates bestRatesOf(const GValue *value)
 {
-    const GValue *value = gst_structure_get_value(s, "format");
-    if (value && GST_VALUE_HOLDS_LIST(value) && gst_value_list_get_size(value) > 0)
-        value = gst_value_list_get_value(value, 0);
-    if (!value || !G_VALUE_HOLDS_STRING(value))
-        return {};
-    const char *name = g_value_get_string(value);
-    const GstVideoFormat format = gst_video_format_from_string(name);
+    BestRates best;
+    if (value)
+        offerRates(value, best);
+    else
+        best.offer({}); // no rate given: one unknown rate
+    return best;
+}
+
+bool showableRaw(const GValue *value)
+{
+    if (!G_VALUE_HOLDS_STRING(value))
+        return false;
     // Formats the converter cannot read (Bayer and the like are not video/x-raw at all).
-    if (format == GST_VIDEO_FORMAT_UNKNOWN || format == GST_VIDEO_FORMAT_ENCODED)
-        return {};
-    return name;
+    const GstVideoFormat format = gst_video_format_from_string(g_value_get_string(value));
+    return format != GST_VIDEO_FORMAT_UNKNOWN && format != GST_VIDEO_FORMAT_ENCODED;
+}
+
+// The first raw format of a value that can be shown: the value itself, or the first entry of
+// a list that can, since all raw formats rank alike.
+const char *rawFormatOf(const GValue *value)
+{
+    if (value && GST_VALUE_HOLDS_LIST(value)) {
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+            if (const char *format = rawFormatOf(gst_value_list_get_value(value, i)))
+                return format;
+        }
+        return nullptr;
+    }
+    return value && showableRaw(value) ? g_value_get_string(value) : nullptr;
 }
 
 bool inSystemMemory(const GstCaps *caps, guint i)
@@ -97,25 +143,6 @@ bool inSystemMemory(const GstCaps *caps, guint i)
     const GstCapsFeatures *features = gst_caps_get_features(caps, i);
     return !features || gst_caps_features_is_any(features)
            || gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY);
-}
-
-void addModesOf(const GstStructure *s, std::vector<CameraMode> &modes)
-{
-    std::string format;
-    if (gst_structure_has_name(s, "image/jpeg"))
-        format = "jpeg";
-    else if (gst_structure_has_name(s, "video/x-raw"))
-        format = rawFormatOf(s);
-    if (format.empty())
-        return;
-    for (int width : sizesOf(gst_structure_get_value(s, "width"), largestRangeWidth)) {
-        for (int height : sizesOf(gst_structure_get_value(s, "height"), largestRangeHeight)) {
-            for (Rate rate : ratesOf(gst_structure_get_value(s, "framerate"))) {
-                if (width > 0 && height > 0 && rate.n >= 0 && rate.d > 0)
-                    modes.push_back({format, width, height, rate.n, rate.d});
-            }
-        }
-    }
 }
 
 // Orders modes from least to most wanted, given whether smoothness is to be had at all.
@@ -130,6 +157,43 @@ bool lessWanted(const CameraMode &a, const CameraMode &b)
     if (rateA != rateB)
         return rateA < rateB;
     return a.jpeg() && !b.jpeg();
+}
+
+// The most wanted of the modes offered so far, the first of equally wanted ones: the device
+// lists its preferred one first.
+struct Choice {
+    std::optional<CameraMode> best;
+
+    void offer(std::optional<CameraMode> mode)
+    {
+        if (mode && (!best || lessWanted(*best, *mode)))
+            best = std::move(mode);
+    }
+};
+
+// What one structure adds to the choice: each of its fields is a set the others combine with
+// freely, so its best mode comes from the best of each field, whatever the lists hold.
+void offerModesOf(const GstStructure *s, Choice &smooth, Choice &any)
+{
+    const char *format = nullptr;
+    if (gst_structure_has_name(s, "image/jpeg"))
+        format = "jpeg";
+    else if (gst_structure_has_name(s, "video/x-raw"))
+        format = rawFormatOf(gst_structure_get_value(s, "format"));
+    if (!format)
+        return;
+    const std::optional<int> width = largestSize(gst_structure_get_value(s, "width"), largestRangeWidth);
+    const std::optional<int> height = largestSize(gst_structure_get_value(s, "height"), largestRangeHeight);
+    if (!width || !height)
+        return;
+    const BestRates rates = bestRatesOf(gst_structure_get_value(s, "framerate"));
+    const auto modeAt = [&](const std::optional<Rate> &rate) -> std::optional<CameraMode> {
+        if (!rate)
+            return std::nullopt;
+        return CameraMode{format, *width, *height, rate->n, rate->d};
+    };
+    smooth.offer(modeAt(rates.smooth));
+    any.offer(modeAt(rates.any));
 }
 
 } // namespace
@@ -150,26 +214,13 @@ std::optional<CameraMode> chooseMode(const GstCaps *offered)
 {
     if (!offered || gst_caps_is_any(offered))
         return std::nullopt;
-    std::vector<CameraMode> modes;
+    Choice smooth;
+    Choice any;
     for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
         if (inSystemMemory(offered, i))
-            addModesOf(gst_caps_get_structure(offered, i), modes);
+            offerModesOf(gst_caps_get_structure(offered, i), smooth, any);
     }
-    // An unknown rate is taken as smooth enough: the device would not offer a mode it cannot run.
-    const auto smooth = [](const CameraMode &m) { return m.fpsN == 0 || rateOf(m) >= smoothRate; };
-    std::vector<CameraMode> candidates;
-    std::ranges::copy_if(modes, std::back_inserter(candidates), smooth);
-    if (candidates.empty())
-        candidates = std::move(modes);
-    if (candidates.empty())
-        return std::nullopt;
-    // The first of equally wanted modes wins: the device lists its preferred one first.
-    auto best = candidates.begin();
-    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
-        if (lessWanted(*best, *it))
-            best = it;
-    }
-    return *best;
+    return smooth.best ? smooth.best : any.best;
 }
 
 std::optional<CameraMode> TFilter::chosenMode() const

@@ -25,8 +25,9 @@ struct CameraMode {
 // The mode to preview from what a device offers: the largest frame whose rate reaches 15 fps
 // (a rate above 30 counting as 30); at equal size the higher rate; at equal size and rate raw
 // before MJPEG, which costs decoding. With no mode reaching 15 fps, the largest frame at its
-// highest rate. A size range offers its largest size not above 1920x1080. Formats that cannot
-// be shown (compressed other than MJPEG, Bayer, memory other than the system's) are not offered.
+// highest rate. A size range offers its largest size on its step not above 1920x1080. Each
+// format of a list is judged alone; formats that cannot be shown (compressed other than MJPEG,
+// Bayer, memory other than the system's) are not offered. Costs in proportion to the caps' size.
 std::optional<CameraMode> chooseMode(const GstCaps *offered);
 
 class TFilter {

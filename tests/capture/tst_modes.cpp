@@ -24,6 +24,20 @@ std::optional<CameraMode> mode(const char *format, int width, int height, int fp
     return CameraMode{format, width, height, fpsN, fpsD};
 }
 
+// One structure with lists of `count` widths, heights and rates, as a device that spells out
+// every size it takes: the largest widths and heights below 1920x1080, rates from 1/1 up.
+QByteArray longLists(int count)
+{
+    QByteArray widths, heights, rates;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray separator = i ? ", " : "";
+        widths += separator + "(int)" + QByteArray::number(1918 - 2 * i);
+        heights += separator + "(int)" + QByteArray::number(1078 - 2 * i);
+        rates += separator + "(fraction)" + QByteArray::number(i + 1) + "/1";
+    }
+    return "video/x-raw,format=YUY2,width={ " + widths + " },height={ " + heights + " },framerate={ " + rates + " }";
+}
+
 QString describe(const std::optional<CameraMode> &m)
 {
     if (!m)
@@ -80,6 +94,39 @@ void ModesTest::choosesTheMode_data()
     QTest::newRow("a list of formats: the first")
         << QByteArray("video/x-raw,format={ (string)YUY2, (string)NV12 },width=640,height=480,framerate=30/1")
         << mode("YUY2", 640, 480, 30);
+    QTest::newRow("a stepped range: the largest on its step within 1920x1080")
+        << QByteArray("video/x-raw,format=NV12,width=(int)[ 16, 3840, 16 ],height=(int)[ 16, 2160, 16 ],framerate=30/1")
+        << mode("NV12", 1920, 1072, 30);
+    QTest::newRow("a stepped range below the limit gives its largest")
+        << QByteArray("image/jpeg,width=(int)[ 64, 1280, 64 ],height=(int)[ 48, 720, 48 ],framerate=30/1")
+        << mode("jpeg", 1280, 720, 30);
+    QTest::newRow("a stepped range wholly above the limit gives its smallest")
+        << QByteArray("video/x-raw,format=YUY2,width=(int)[ 2048, 4096, 1024 ],height=(int)[ 1536, 3072, 512 ],framerate=30/1")
+        << mode("YUY2", 2048, 1536, 30);
+    QTest::newRow("a stepped range beats a smaller fixed mode")
+        << QByteArray("video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1;"
+                      "video/x-raw,format=YUY2,width=(int)[ 8, 1920, 8 ],height=(int)[ 8, 1080, 8 ],framerate=30/1")
+        << mode("YUY2", 1920, 1080, 30);
+    QTest::newRow("a list of formats: the first that can be shown")
+        << QByteArray("video/x-raw,format={ (string)ENCODED, (string)YUY2 },width=640,height=480,framerate=30/1")
+        << mode("YUY2", 640, 480, 30);
+    QTest::newRow("a list of formats: names unknown are passed over")
+        << QByteArray("video/x-raw,format={ (string)NOT-A-FORMAT, (string)NV12, (string)YUY2 },width=640,height=480,framerate=30/1")
+        << mode("NV12", 640, 480, 30);
+    QTest::newRow("a list of formats none of which can be shown")
+        << QByteArray("video/x-raw,format={ (string)ENCODED, (string)NOT-A-FORMAT },width=640,height=480,framerate=30/1")
+        << std::optional<CameraMode>();
+    QTest::newRow("a list of sizes and ranges: the largest each offers")
+        << QByteArray("video/x-raw,format=YUY2,width={ (int)640, (int)[ 16, 4096 ], (int)1280 },height={ (int)480, (int)720 },framerate=30/1")
+        << mode("YUY2", 1920, 720, 30);
+    QTest::newRow("rates that count alike in one list: the first listed")
+        << QByteArray("video/x-raw,format=YUY2,width=640,height=480,framerate={ (fraction)60/1, (fraction)30/1 }")
+        << mode("YUY2", 640, 480, 60);
+    QTest::newRow("one list of rates: the smooth ones first")
+        << QByteArray("video/x-raw,format=YUY2,width=1280,height=720,framerate={ (fraction)5/1, (fraction)15/1, (fraction)10/1 }")
+        << mode("YUY2", 1280, 720, 15);
+    QTest::newRow("long lists of sizes and rates: the largest at the highest rate that counts")
+        << longLists(300) << mode("YUY2", 1918, 1078, 30);
     QTest::newRow("H.264 and Bayer cannot be shown")
         << QByteArray("video/x-h264,width=1920,height=1080,framerate=30/1;video/x-bayer,format=bggr,width=1920,height=1080,framerate=30/1")
         << std::optional<CameraMode>();
