@@ -2,12 +2,16 @@
 // handler, against a bare gst-launch-1.0 pipeline on the same source that scales to the
 // widget's size, both running at the same time, in paired rounds.
 //   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS     (FORMAT: a raw format, or jpeg)
+// With BENCH_WEBCAM=/dev/videoN the camera is that emulated V4L2 webcam, named "Bench", and the
+// bare pipeline reads it through v4l2src; BENCH_PER_SECOND=1 gives CPU per second instead of
+// per frame; BENCH_TARGET the target ratio (1.10 otherwise), BENCH_LABEL words for the row.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -66,11 +71,22 @@ std::string referencePipeline(const Mode &mode, long frames)
     const std::string height = std::to_string(mode.height);
     const std::string end = " ! identity eos-after=" + std::to_string(frames)
                             + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
+    if (const char *webcam = std::getenv("BENCH_WEBCAM")) {
+        const std::string size = ",width=" + width + ",height=" + height + ",framerate=30/1";
+        return std::string("v4l2src device=") + webcam
+               + (mode.format == "jpeg" ? " ! image/jpeg" + size + " ! jpegdec" : " ! video/x-raw,format=" + mode.format + size)
+               + end;
+    }
     if (mode.format == "jpeg")
         return "testcamerasrc format=jpeg width=" + width + " height=" + height
                + " framerate=30/1 ! jpegdec" + end;
     return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=" + mode.format
            + ",width=" + width + ",height=" + height + ",framerate=30/1" + end;
+}
+
+bool perSecond()
+{
+    return qEnvironmentVariableIntValue("BENCH_PER_SECOND") == 1;
 }
 
 // One gst-launch-1.0 run, started on construction and killed if it is still running when
@@ -220,9 +236,12 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     const double cpu0 = ownCpuSeconds();
     const long frames0 = counter.frames();
     const long rss0 = residentKb();
+    QElapsedTimer clock;
+    clock.start();
     LaunchRun run(referencePipeline(mode, frames));
     const bool ended = runUntilEnded(run, seconds * 3000 + 20000);
     const double cpu = ownCpuSeconds() - cpu0;
+    const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
     const long delivered = counter.frames() - frames0;
     if (!ended || !startup || !run.cpu() || delivered <= 0) {
         std::fprintf(stderr, "  the round failed: no frames, or gst-launch-1.0 did not run\n");
@@ -232,6 +251,8 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     std::fprintf(stderr, "  ours %.3f s CPU, %ld frames, resident %ld -> %ld kB; reference %.3f s CPU"
                  " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKb(),
                  referenceCpu, *startup, frames);
+    if (perSecond())
+        return Round{cpu / elapsed, referenceCpu / elapsed};
     return Round{cpu * 1000.0 / static_cast<double>(delivered),
                  referenceCpu * 1000.0 / static_cast<double>(frames)};
 }
@@ -257,8 +278,11 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     }
     const Round median = medianRound(measured);
     const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
-    std::printf("ROW\tpreview CPU per frame %dx%d %s\t%.3f\t%.3f\tms\t1.15\n", mode.width,
-                mode.height, format.c_str(), median.ours, median.reference);
+    const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET") : "1.10";
+    const QByteArray label = qgetenv("BENCH_LABEL");
+    std::printf("ROW\tpreview CPU per %s %s%dx%d %s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
+                label.isEmpty() ? "" : (label + " ").constData(), mode.width, mode.height, format.c_str(),
+                median.ours, median.reference, perSecond() ? "core" : "ms", target.constData());
     return 0;
 }
 
@@ -273,7 +297,10 @@ int main(int argc, char **argv)
     const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3])};
     const int seconds = std::atoi(argv[4]);
     const int rounds = std::max(1, std::atoi(argv[5]));
-    bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
+    if (qEnvironmentVariableIsSet("BENCH_WEBCAM"))
+        qputenv("TESTCAMERAS", "Outra câmera"); // the webcam is the bench camera
+    else
+        bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
                           + QByteArray::number(mode.width) + ",height=" + QByteArray::number(mode.height));
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
