@@ -22,12 +22,14 @@ GstVideoFrame frameOver(QImage &image)
     return frame;
 }
 
-// Scaling a camera's frame down to a few hundred pixels: the cheap filters are as good there.
+// Scaling a camera's frame down to a few hundred pixels: videoconvertscale's own defaults
+// (bilinear on two taps, linear chroma), which are as good there as the converter's cubic.
 GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out)
 {
     GstStructure *options = gst_structure_new(
         "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2,
+        GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
     return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),

@@ -4,7 +4,7 @@
 //   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS     (FORMAT: a raw format, or jpeg)
 // With BENCH_WEBCAM=/dev/videoN the camera is that emulated V4L2 webcam, named "Bench", and the
 // bare pipeline reads it through v4l2src; BENCH_PER_SECOND=1 gives CPU per second instead of
-// per frame; BENCH_TARGET the target ratio (1.10 otherwise), BENCH_LABEL words for the row.
+// per frame (ours over the round, the bare pipeline's per frame times 30); BENCH_TARGET the target ratio (1.10 otherwise), BENCH_LABEL words for the row.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
@@ -223,12 +223,20 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     TFrm_Camera window;
     window.show();
     QAction *item = bench::benchCameraItem(window);
-    if (!item)
+    if (!item) {
+        QStringList names;
+        for (const QAction *listed : window.Devices->actions())
+            names << listed->text();
+        std::fprintf(stderr, "  no camera named %s among: %s\n", qPrintable(bench::benchCamera),
+                     qPrintable(names.join(", ")));
         return std::nullopt;
+    }
     window.DeviceItemClick(item);
     const FrameCounter counter(window);
-    if (!counter.attached())
+    if (!counter.attached()) {
+        std::fprintf(stderr, "  the camera's chain has no video sink\n");
         return std::nullopt;
+    }
     runFor(1000); // the first frames and the caches in
     // The bare pipeline's start-up, while the preview runs, to take off its figure.
     const std::optional<double> startup = launchCpu(mode, 1);
@@ -251,8 +259,9 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     std::fprintf(stderr, "  ours %.3f s CPU, %ld frames, resident %ld -> %ld kB; reference %.3f s CPU"
                  " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKb(),
                  referenceCpu, *startup, frames);
+    // The bare pipeline's cost at the camera's rate, which it may not keep on a loaded machine.
     if (perSecond())
-        return Round{cpu / elapsed, referenceCpu / elapsed};
+        return Round{cpu / elapsed, referenceCpu * fps / static_cast<double>(frames)};
     return Round{cpu * 1000.0 / static_cast<double>(delivered),
                  referenceCpu * 1000.0 / static_cast<double>(frames)};
 }
@@ -298,7 +307,7 @@ int main(int argc, char **argv)
     const int seconds = std::atoi(argv[4]);
     const int rounds = std::max(1, std::atoi(argv[5]));
     if (qEnvironmentVariableIsSet("BENCH_WEBCAM"))
-        qputenv("TESTCAMERAS", "Outra câmera"); // the webcam is the bench camera
+        qunsetenv("TESTCAMERAS"); // the webcams are the cameras, the bench camera one of them
     else
         bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
                           + QByteArray::number(mode.width) + ",height=" + QByteArray::number(mode.height));
