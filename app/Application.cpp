@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "capture/PipelineRunner.h"
+#include "capture/TSysDevEnum.h"
 #include "window/ErrorDisplay.h"
 
 #include <gst/gst.h>
@@ -33,9 +34,10 @@ GstRuntime::GstRuntime()
 
 GstRuntime::~GstRuntime()
 {
-    // A camera that does not answer may hold a thread inside GStreamer for half a minute; the
-    // user asked to leave, and GStreamer cannot be torn down under that thread.
-    if (!capture::waitForBackgroundWork(stoppingPatience))
+    // A camera that does not answer may hold a thread inside GStreamer for half a minute, and a
+    // provider that does not answer may hold one for ever; the user asked to leave, and
+    // GStreamer cannot be torn down under such a thread.
+    if (!capture::waitForBackgroundWork(stoppingPatience) || !capture::devicesAnswered())
         ::_exit(0);
     gst_deinit();
 }

@@ -117,7 +117,8 @@ BestRates bestRatesOf(const GValue *value)
 
 bool showableRaw(const GValue *value)
 {
-    if (!G_VALUE_HOLDS_STRING(value))
+    // A string value may be NULL ("format=NULL").
+    if (!G_VALUE_HOLDS_STRING(value) || !g_value_get_string(value))
         return false;
     // Formats the converter cannot read (Bayer and the like are not video/x-raw at all).
     const GstVideoFormat format = gst_video_format_from_string(g_value_get_string(value));

@@ -3,6 +3,18 @@
 #include "capture/CaptureError.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace capture {
 namespace {
@@ -17,6 +29,7 @@ struct Listing {
     GstDeviceHandle device;
     std::vector<std::string> paths;
     bool throughPipeWire = false;
+    std::string provider; // the factory name of the provider that listed it
 };
 
 std::string withoutApiPrefix(std::string path)
@@ -28,9 +41,9 @@ std::string withoutApiPrefix(std::string path)
     return path;
 }
 
-Listing describe(GstDeviceHandle device)
+Listing describe(GstDeviceHandle device, std::string provider)
 {
-    Listing listing{std::move(device), {}, false};
+    Listing listing{std::move(device), {}, false, std::move(provider)};
     const GstStructurePtr properties(gst_device_get_properties(listing.device.get()));
     if (!properties)
         return listing;
@@ -63,18 +76,6 @@ std::vector<Listing> oneEntryPerCamera(std::vector<Listing> listings)
     return kept;
 }
 
-std::vector<Listing> listCameras(const std::string &deviceClass)
-{
-    const GstDeviceMonitorHandle monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), deviceClass.c_str(), nullptr);
-    GList *found = gst_device_monitor_get_devices(monitor.get());
-    std::vector<Listing> listings;
-    for (GList *l = found; l; l = l->next)
-        listings.push_back(describe(GstDeviceHandle(GST_DEVICE(std::exchange(l->data, nullptr)))));
-    g_list_free(found);
-    return oneEntryPerCamera(std::move(listings));
-}
-
 // The same device in two listings: providers make new objects at each probe, with the same
 // name and properties for as long as the device is there.
 bool sameDevice(GstDevice *a, GstDevice *b)
@@ -88,37 +89,263 @@ bool sameDevice(GstDevice *a, GstDevice *b)
                                           : !propertiesA && !propertiesB);
 }
 
+
+using ProviderHandle = GstHandle<GstDeviceProvider, GstObjectTraits<GstDeviceProvider>>;
+using Clock = std::chrono::steady_clock;
+
+// The threads that ask providers and device nodes, so that the end of the program knows
+// whether GStreamer can be torn down.
+struct Askers {
+    std::mutex mutex;
+    int running = 0;
+};
+
+Askers &askers()
+{
+    static Askers work;
+    return work;
+}
+
 } // namespace
 
-TSysDevEnum::TSysDevEnum(const char *deviceClass) : deviceClass_(deviceClass)
+// One question to a provider or a device node, answered on a thread of its own.
+struct TSysDevEnum::Question {
+    std::mutex mutex;
+    std::condition_variable answeredNow;
+    bool answered = false;
+    std::vector<GstDeviceHandle> devices; // a listing's answer
+    bool present = false;                 // a presence check's answer
+
+    bool waitUntil(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return answeredNow.wait_until(lock, deadline, [&] { return answered; });
+    }
+    bool isAnswered()
+    {
+        const std::lock_guard lock(mutex);
+        return answered;
+    }
+    void answer(std::vector<GstDeviceHandle> found, bool there)
+    {
+        const std::lock_guard lock(mutex);
+        devices = std::move(found);
+        present = there;
+        answered = true;
+        answeredNow.notify_all();
+    }
+};
+
+struct TSysDevEnum::Entry {
+    GstDeviceHandle device;
+    std::string friendlyName;
+    std::string provider;
+    // A V4L2 device's node, with the card and bus its driver names: enough to tell whether the
+    // device is still there without asking its provider, which would open every camera.
+    std::string node;
+    std::string card;
+    std::string busInfo;
+};
+
+namespace {
+
+using Question = TSysDevEnum::Question;
+
+// Runs the work on a detached thread that answers the question; the thread keeps what the work
+// holds until it ends, and counts as asking until then.
+std::shared_ptr<Question> ask(std::function<void(Question &)> work)
 {
-    for (Listing &listing : listCameras(deviceClass_)) {
-        const GCharPtr name(gst_device_get_display_name(listing.device.get()));
-        friendlyNames_.push_back(utf8Prefix(name.get(), maxFriendlyName));
-        devices_.push_back(std::move(listing.device));
+    auto question = std::make_shared<Question>();
+    {
+        const std::lock_guard lock(askers().mutex);
+        ++askers().running;
+    }
+    try {
+        std::thread([question, work = std::move(work)]() mutable {
+            work(*question);
+            work = nullptr; // what it holds goes while the thread still counts
+            question.reset();
+            const std::lock_guard lock(askers().mutex);
+            --askers().running;
+        }).detach();
+    } catch (...) {
+        const std::lock_guard lock(askers().mutex);
+        --askers().running;
+        throw;
+    }
+    return question;
+}
+
+std::vector<GstDeviceHandle> devicesOf(GstDeviceProvider *provider)
+{
+    std::vector<GstDeviceHandle> devices;
+    GList *found = gst_device_provider_get_devices(provider);
+    for (GList *l = found; l; l = l->next)
+        devices.emplace_back(GST_DEVICE(std::exchange(l->data, nullptr)));
+    g_list_free(found);
+    return devices;
+}
+
+std::shared_ptr<Question> askForDevices(ProviderHandle provider)
+{
+    return ask([provider = std::move(provider)](Question &question) {
+        question.answer(devicesOf(provider.get()), false);
+    });
+}
+
+std::string factoryName(GstDeviceProvider *provider)
+{
+    GstDeviceProviderFactory *factory = gst_device_provider_get_factory(provider);
+    return factory ? GST_OBJECT_NAME(factory) : "";
+}
+
+// The providers of the class a device monitor would ask, in its order (by rank): those no other
+// of them hides.
+std::vector<ProviderHandle> providersOf(const std::string &deviceClass)
+{
+    std::vector<ProviderHandle> providers;
+    GList *factories = gst_device_provider_factory_list_get_device_providers(static_cast<GstRank>(1));
+    for (GList *l = factories; l; l = l->next) {
+        auto *factory = GST_DEVICE_PROVIDER_FACTORY(l->data);
+        if (gst_device_provider_factory_has_classes(factory, deviceClass.c_str())) {
+            if (GstDeviceProvider *provider = gst_device_provider_factory_get(factory))
+                providers.emplace_back(provider);
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+    std::set<std::string> hidden;
+    for (const ProviderHandle &provider : providers) {
+        gchar **names = gst_device_provider_get_hidden_providers(provider.get());
+        for (gchar **name = names; name && *name; ++name)
+            hidden.insert(*name);
+        g_strfreev(names);
+    }
+    std::erase_if(providers, [&](const ProviderHandle &p) { return hidden.count(factoryName(p.get())) > 0; });
+    return providers;
+}
+
+// A device the monitor would list: of the class, with caps.
+bool listable(GstDevice *device, const std::string &deviceClass)
+{
+    const GstCapsHandle caps(gst_device_get_caps(device));
+    return caps && !gst_caps_is_empty(caps.get()) && gst_device_has_classes(device, deviceClass.c_str());
+}
+
+std::string stringProperty(GstDevice *device, const char *key)
+{
+    const GstStructurePtr properties(gst_device_get_properties(device));
+    const char *value = properties ? gst_structure_get_string(properties.get(), key) : nullptr;
+    return value ? value : "";
+}
+
+constexpr const char *v4l2Provider = "v4l2deviceprovider";
+
+// Whether the V4L2 node still holds the device listed: there, and with the same card and bus
+// when it can be asked. A node that is there but cannot be opened (busy, not permitted) is left
+// to the camera's own element, which says why.
+bool nodeHolds(const std::string &node, const std::string &card, const std::string &busInfo)
+{
+    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENODEV && errno != ENXIO;
+    v4l2_capability capability{};
+    bool same = true;
+    if (::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
+        const auto text = [](const __u8 *field, std::size_t size) {
+            const auto *begin = reinterpret_cast<const char *>(field);
+            return std::string(begin, strnlen(begin, size));
+        };
+        same = (card.empty() || card == text(capability.card, sizeof capability.card))
+               && (busInfo.empty() || busInfo == text(capability.bus_info, sizeof capability.bus_info));
+    }
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
+TSysDevEnum::TSysDevEnum(const char *deviceClass)
+{
+    const std::string wanted = deviceClass;
+    std::vector<std::pair<std::string, std::shared_ptr<Question>>> questions;
+    for (ProviderHandle &provider : providersOf(wanted)) {
+        std::string name = factoryName(provider.get());
+        std::shared_ptr<Question> question = askForDevices(std::move(provider));
+        asked_[name] = question;
+        questions.emplace_back(std::move(name), std::move(question));
+    }
+    const Clock::time_point deadline = Clock::now() + listingPatience;
+    std::vector<Listing> listings;
+    for (const auto &[provider, question] : questions) {
+        if (!question->waitUntil(deadline))
+            continue; // left out, as if it had no camera
+        for (const GstDeviceHandle &device : question->devices) {
+            if (listable(device.get(), wanted))
+                listings.push_back(describe(device, provider));
+        }
+        question->devices.clear();
+    }
+    for (Listing &listing : oneEntryPerCamera(std::move(listings))) {
+        GstDevice *device = listing.device.get();
+        const GCharPtr name(gst_device_get_display_name(device));
+        Entry entry{listing.device, utf8Prefix(name.get(), maxFriendlyName), listing.provider, {}, {}, {}};
+        if (entry.provider == v4l2Provider) {
+            entry.node = stringProperty(device, "device.path");
+            entry.card = stringProperty(device, "v4l2.device.card");
+            entry.busInfo = stringProperty(device, "v4l2.device.bus_info");
+        }
+        entries_.push_back(std::move(entry));
     }
 }
 
+TSysDevEnum::~TSysDevEnum() = default;
+
 int TSysDevEnum::count() const
 {
-    return static_cast<int>(devices_.size());
+    return static_cast<int>(entries_.size());
 }
 
 const std::string &TSysDevEnum::friendlyName(int i) const
 {
-    return friendlyNames_.at(static_cast<std::size_t>(i));
+    return entries_.at(static_cast<std::size_t>(i)).friendlyName;
 }
 
 Moniker TSysDevEnum::moniker(int i) const
 {
     if (i < 0 || i >= count())
         return {};
-    // Asked afresh only whether the device is still there: a position never reaches another one.
-    GstDevice *listed = devices_[static_cast<std::size_t>(i)].get();
-    const std::vector<Listing> present = listCameras(deviceClass_);
-    if (std::ranges::none_of(present, [&](const Listing &l) { return sameDevice(l.device.get(), listed); }))
+    const Entry &entry = entries_[static_cast<std::size_t>(i)];
+    const bool byNode = !entry.node.empty();
+    const std::string key = byNode ? entry.node : entry.provider;
+    // Still silent since it was last asked: not asked again, and not waited for.
+    if (const auto earlier = asked_.find(key); earlier != asked_.end() && !earlier->second->isAnswered())
         return {};
-    return Moniker(devices_[static_cast<std::size_t>(i)]);
+    std::shared_ptr<Question> question;
+    if (byNode) {
+        question = ask([node = entry.node, card = entry.card, busInfo = entry.busInfo](Question &q) {
+            q.answer({}, nodeHolds(node, card, busInfo));
+        });
+    } else {
+        ProviderHandle provider(gst_device_provider_factory_get_by_name(entry.provider.c_str()));
+        if (!provider)
+            return {};
+        question = ask([provider = std::move(provider), listed = entry.device](Question &q) {
+            const std::vector<GstDeviceHandle> present = devicesOf(provider.get());
+            q.answer({}, std::ranges::any_of(present, [&](const GstDeviceHandle &d) {
+                         return sameDevice(d.get(), listed.get());
+                     }));
+        });
+    }
+    asked_[key] = question;
+    if (!question->waitUntil(Clock::now() + presencePatience) || !question->present)
+        return {};
+    return Moniker(entry.device);
+}
+
+bool devicesAnswered()
+{
+    const std::lock_guard lock(askers().mutex);
+    return askers().running == 0;
 }
 
 } // namespace capture

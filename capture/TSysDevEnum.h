@@ -3,6 +3,9 @@
 
 #include "capture/GstHandle.h"
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,20 +26,38 @@ private:
 
 class TSysDevEnum {
 public:
-    // Lists the devices of the class once, through a GstDeviceMonitor, each camera once.
+    // How long the list waits for the providers; one that has not answered by then is left out.
+    static constexpr std::chrono::milliseconds listingPatience{1000};
+    // How long a camera choice waits to learn whether its device is still there.
+    static constexpr std::chrono::milliseconds presencePatience{150};
+
+    // Lists the devices of the class once, each camera once. Every provider of the class is
+    // asked on a thread of its own, so that one that never answers holds up nothing.
     explicit TSysDevEnum(const char *deviceClass = "Video/Source");
+    ~TSysDevEnum();
+    TSysDevEnum(const TSysDevEnum &) = delete;
+    TSysDevEnum &operator=(const TSysDevEnum &) = delete;
 
     int count() const;
     // The display name of entry i, at most 255 characters of UTF-8.
     const std::string &friendlyName(int i) const;
-    // The device listed at position i when the list was made; none when i is out of range or
-    // the device is no longer there. The list itself never changes.
+    // The device listed at position i when the list was made; none when i is out of range, or
+    // the device is no longer there, or whoever can tell does not say so within the presence
+    // patience. Only the device's own provider, or its V4L2 node, is asked: never another
+    // device. The list itself never changes.
     Moniker moniker(int i) const;
 
+    struct Entry;
+    struct Question;
+
 private:
-    std::string deviceClass_;
-    std::vector<GstDeviceHandle> devices_;
-    std::vector<std::string> friendlyNames_;
+    std::vector<Entry> entries_;
+    // The latest question put to each provider or node; one still unanswered is not put again.
+    mutable std::map<std::string, std::shared_ptr<Question>> asked_;
 };
+
+// Whether every thread that asked a provider or a device node has its answer. GStreamer may be
+// deinitialised only then: a thread left waiting on a silent provider is inside it.
+bool devicesAnswered();
 
 } // namespace capture

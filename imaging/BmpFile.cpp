@@ -1,5 +1,7 @@
 #include "imaging/BmpFile.h"
 
+#include "imaging/ImagingError.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -89,20 +91,6 @@ std::optional<detail::BmpLayout> parseHeader(std::span<const std::uint8_t, heade
     return detail::BmpLayout{width, rows, height < 0, pixelOffset};
 }
 
-// Turns rows stored top row first into the bitmap's bottom-first order.
-void flipRows(Bitmap &bitmap)
-{
-    const std::size_t stride = bitmap.stride();
-    std::vector<std::uint8_t> spare(stride);
-    for (int top = 0, bottom = bitmap.height() - 1; top < bottom; ++top, --bottom) {
-        std::uint8_t *a = bitmap.scanLine(top);
-        std::uint8_t *b = bitmap.scanLine(bottom);
-        std::copy_n(a, stride, spare.data());
-        std::copy_n(b, stride, a);
-        std::copy_n(spare.data(), stride, b);
-    }
-}
-
 } // namespace
 
 namespace detail {
@@ -112,14 +100,14 @@ void throwBitmapNotValid()
     throw ImagingError("Bitmap image is not valid");
 }
 
-OpenedBmpFile openBmpFile(const std::string &path)
+OpenedBmpFile openBmpFile(const files::Place &place)
 {
-    OpenedBmpFile opened{openForReading(path), {}};
-    const std::uint64_t size = fileSize(opened.file);
+    OpenedBmpFile opened{files::openForReading(place), {}};
+    const std::uint64_t size = files::fileSize(opened.file);
     if (size == 0)
         return opened;
     std::array<std::uint8_t, headerSize> header{};
-    if (size < header.size() || !readExactly(opened.file, 0, header))
+    if (size < header.size() || !files::readExactly(opened.file, 0, header))
         throwBitmapNotValid();
     const auto layout = parseHeader(header, size);
     if (!layout)
@@ -143,7 +131,7 @@ bool BmpRows::fetch(int top, int count, std::uint8_t **rows) noexcept
     // In a bottom-up file the strip's rows lie in the file in reverse order.
     const int firstStored = layout_.topDown ? top : layout_.height - top - count;
     const std::uint64_t offset = layout_.pixelOffset + static_cast<std::uint64_t>(firstStored) * stride_;
-    if (!readExactly(file_, offset, std::span(strip_.data(), stride_ * static_cast<std::size_t>(count))))
+    if (!files::readExactly(file_, offset, std::span(strip_.data(), stride_ * static_cast<std::size_t>(count))))
         return false;
     for (int i = 0; i < count; ++i) {
         const int stored = layout_.topDown ? i : count - 1 - i;
@@ -154,28 +142,21 @@ bool BmpRows::fetch(int top, int count, std::uint8_t **rows) noexcept
 
 } // namespace detail
 
-// The headers, then the pixels straight into the bitmap.
-Bitmap readBmpFile(const std::string &path)
-{
-    const detail::OpenedBmpFile bmp = detail::openBmpFile(path);
-    Bitmap bitmap(bmp.layout.width, bmp.layout.height);
-    if (!detail::readExactly(bmp.file, bmp.layout.pixelOffset, bitmap.pixels()))
-        detail::throwBitmapNotValid();
-    if (bmp.layout.topDown)
-        flipRows(bitmap);
-    return bitmap;
-}
-
 // Headers and pixels in one write.
-void writeBmpFile(const std::string &path, const Bitmap &bitmap)
+void writeBmpFile(const files::Place &place, const Bitmap &bitmap)
 {
     if (bitmap.isEmpty()) {
-        detail::writeFile(path, {});
+        files::writeNewFile(place, {});
         return;
     }
     const auto header = makeHeader(bitmap.width(), bitmap.height());
     const std::span<const std::uint8_t> pieces[] = {header, bitmap.pixels()};
-    detail::writeFile(path, pieces);
+    files::writeNewFile(place, pieces);
+}
+
+void writeBmpFile(const std::string &path, const Bitmap &bitmap)
+{
+    writeBmpFile(files::Place::of(path), bitmap);
 }
 
 } // namespace imaging

@@ -1,10 +1,9 @@
-// Reading and writing 24-bit uncompressed BMP files (no colour table), and reading one a
-// strip of rows at a time for the JPEG encoder. A file of length 0 stands for an empty
-// bitmap, both ways.
+// Writing 24-bit uncompressed BMP files (no colour table), and reading one a strip of rows
+// at a time for the JPEG encoder. A file of length 0 stands for an empty bitmap, both ways.
 #pragma once
 
 #include "imaging/Bitmap.h"
-#include "imaging/ImagingError.h"
+#include "imaging/FileAccess.h"
 
 #include <cstdint>
 #include <string>
@@ -12,11 +11,10 @@
 
 namespace imaging {
 
-// Throws ImagingError: "Cannot open file "%s". %s" or "Bitmap image is not valid".
-Bitmap readBmpFile(const std::string &path);
-
-// Creates or replaces the file. Throws ImagingError: "Cannot create file "%s". %s",
-// or an error naming the file when the write fails or falls short.
+// A new file at the name, whatever it held (see files::writeNewFile); nothing of it is left
+// when it cannot be written whole. Throws ImagingError: "Cannot create file "%s". %s", or
+// "Cannot write file "%s". %s".
+void writeBmpFile(const files::Place &place, const Bitmap &bitmap);
 void writeBmpFile(const std::string &path, const Bitmap &bitmap);
 
 namespace detail {
@@ -31,13 +29,13 @@ struct BmpLayout {
 
 // A BMP file opened and its headers checked, before any of its pixels is read.
 struct OpenedBmpFile {
-    FileHandle file;
+    files::FileHandle file;
     BmpLayout layout; // width and height 0 for a file of length 0, the empty bitmap
 };
 
-// Throws "Cannot open file "%s". %s", or "Bitmap image is not valid" for anything but a
-// 24-bit uncompressed bitmap whose pixels all lie inside the file.
-OpenedBmpFile openBmpFile(const std::string &path);
+// Throws "Cannot open file "%s". %s" (also for a link at the name), or "Bitmap image is not
+// valid" for anything but a 24-bit uncompressed bitmap whose pixels all lie inside the file.
+OpenedBmpFile openBmpFile(const files::Place &place);
 
 [[noreturn]] void throwBitmapNotValid();
 
@@ -59,7 +57,7 @@ public:
     bool fetch(int top, int count, std::uint8_t **rows) noexcept;
 
 private:
-    FileHandle file_;
+    files::FileHandle file_;
     BmpLayout layout_;
     std::size_t stride_;
     std::vector<std::uint8_t> strip_;

@@ -91,19 +91,26 @@ std::string jpegPathFor(const std::string &bitmapPath)
 
 void ConvertBmpToJpeg(const std::string &Path)
 {
+    ConvertBmpToJpeg(imaging::files::Place::of(Path));
+}
+
+void ConvertBmpToJpeg(const imaging::files::Place &Bitmap)
+{
+    using namespace imaging;
     using namespace imaging::detail;
     // Headers checked here; the pixels are read while encoding, a strip at a time, from the
     // open file, which keeps them after the name is gone.
-    OpenedBmpFile bmp = openBmpFile(Path);
-    removeFile(Path); // whether the bitmap file went is not examined
-    const std::string jpegPath = jpegPathFor(Path);
+    OpenedBmpFile bmp = openBmpFile(Bitmap);
+    files::removeFile(Bitmap); // whether the bitmap file went is not examined
+    // The rule applies to the name; the shown path follows it.
+    const files::Place jpeg{Bitmap.folder, jpegPathFor(Bitmap.name), jpegPathFor(Bitmap.shown)};
     if (bmp.layout.width == 0) {
-        writeFile(jpegPath, {});
+        files::replaceFile(jpeg, {});
         return;
     }
     BmpRows rows(std::move(bmp));
     // Encoded before the file is touched, so a compressor error leaves an earlier JPEG whole.
-    const JpegBuffer jpeg = encodeJpeg(rows);
-    const std::span<const std::uint8_t> pieces[] = {jpeg.bytes()};
-    writeFile(jpegPath, pieces);
+    const JpegBuffer encoded = encodeJpeg(rows);
+    const std::span<const std::uint8_t> pieces[] = {encoded.bytes()};
+    files::replaceFile(jpeg, pieces);
 }

@@ -1,11 +1,16 @@
 // Turns a bitmap file into a JPEG file of quality 90 beside it and deletes the bitmap file.
 #pragma once
 
+#include "imaging/FileAccess.h"
+
 #include <string>
 
 // Path ".../name.bmp" gives ".../name.jpg": the last four characters of the file name
-// are replaced by ".jpg". Throws imaging::ImagingError.
+// are replaced by ".jpg". The JPEG replaces an earlier one as a whole (files::replaceFile);
+// no link at either name is followed. Throws imaging::ImagingError.
 void ConvertBmpToJpeg(const std::string &Path);
+// The same for a bitmap file in a folder already opened, with the JPEG in that same folder.
+void ConvertBmpToJpeg(const imaging::files::Place &Bitmap);
 
 namespace imaging::detail {
 

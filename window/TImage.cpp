@@ -59,12 +59,6 @@ imaging::Bitmap &TImage::Bitmap()
     return *bitmap_;
 }
 
-void TImage::setBitmap(imaging::Bitmap bitmap)
-{
-    bitmap_ = std::move(bitmap);
-    pictureChanged();
-}
-
 void TImage::pictureChanged()
 {
     rescale();

@@ -17,8 +17,6 @@ public:
     bool hasPicture() const;
     // The held bitmap, an empty one made first if there is none.
     imaging::Bitmap &Bitmap();
-    // Takes a new bitmap and repaints.
-    void setBitmap(imaging::Bitmap bitmap);
     // Shows what the held bitmap now holds, after it was changed in place.
     void pictureChanged();
 

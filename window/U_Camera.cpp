@@ -4,21 +4,20 @@
 #include "capture/TVideoWindow.h"
 #include "imaging/BmpFile.h"
 #include "imaging/ConvertBmpToJpeg.h"
-#include "imaging/ImagingError.h"
+#include "imaging/FileAccess.h"
 #include "window/ErrorDisplay.h"
 #include "window/Glyphs.h"
 #include "window/SnapshotFiles.h"
 
 #include <QCloseEvent>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -26,19 +25,6 @@ namespace {
 // window that made it: the list holds GStreamer's devices, and GStreamer ends after the window.
 std::unique_ptr<capture::TSysDevEnum> DeviceEnum;
 const TFrm_Camera *DeviceEnumOwner = nullptr;
-
-// The current working directory as the system reports it, of any length. The bitmap just
-// written there must not outlive a snapshot that cannot name it.
-std::string currentDirectory()
-{
-    std::error_code error;
-    std::filesystem::path directory = std::filesystem::current_path(error);
-    if (error) {
-        ::unlink(snapshotBitmapName);
-        throw imaging::ImagingError("Cannot read the current directory. " + error.message());
-    }
-    return std::move(directory).native();
-}
 
 } // namespace
 
@@ -75,6 +61,8 @@ void TFrm_Camera::setUpWindow()
 
     BitBtn8->setGlyph(glyphs::checkMark());
     BitBtn9->setGlyph(glyphs::cancel());
+    // The tab order starts at "Confirmar", but the window opens ready to take a picture.
+    SnapShot->setFocus();
 }
 
 void TFrm_Camera::setUpCaptureComponents()
@@ -156,9 +144,15 @@ void TFrm_Camera::FormCloseQuery(bool &CanClose)
 void TFrm_Camera::SnapShotClick()
 {
     grabLatestFrame();
+    // Both files are reached through the working directory itself, never a path to it.
+    const auto bitmapFile = imaging::files::Place::inWorkingDirectory(snapshotBitmapName);
     // With no camera and no earlier picture this is an empty bitmap, written as an empty file.
-    imaging::writeBmpFile(snapshotBitmapName, Image->Bitmap());
-    ConvertBmpToJpeg(currentDirectory() + "/" + snapshotBitmapName);
+    // A bitmap that cannot be written whole is removed by the writer itself.
+    imaging::writeBmpFile(bitmapFile, Image->Bitmap());
+    // The bitmap never outlives a snapshot, whatever step fails after it.
+    auto removeBitmap = qScopeGuard([&] { imaging::files::removeFile(bitmapFile); });
+    ConvertBmpToJpeg(bitmapFile);
+    removeBitmap.dismiss(); // the conversion has deleted it
 }
 
 // Replaces the picture by the latest frame, black until one has arrived; with no camera live
@@ -185,6 +179,8 @@ void TFrm_Camera::BitBtn8Click()
 
 void TFrm_Camera::BitBtn9Click()
 {
-    ::unlink(snapshotJpegName); // a missing file is no error
+    // A missing file is no error; one that stays would pass for a photo, so the window stays
+    // open and says why.
+    imaging::files::removeIfPresent(imaging::files::Place::inWorkingDirectory(snapshotJpegName));
     close();
 }

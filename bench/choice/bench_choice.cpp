@@ -2,7 +2,7 @@
 // a timer on the GUI thread ticks every 5 ms from before the choice until WATCH-MS after it
 // began, and the longest gap between two ticks is the stall a user would feel. Each round
 // chooses the camera in a fresh window.
-//   bench_choice CAMERA-KEYS WATCH-MS ROUNDS    (CAMERA-KEYS: the camera's TESTCAMERAS keys)
+//   bench_choice CAMERA-FIELDS WATCH-MS ROUNDS  (CAMERA-FIELDS: fields of a TESTCAMERAS camera)
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
@@ -107,7 +107,7 @@ int benchmark(int watchMs, int rounds)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CAMERA-KEYS WATCH-MS ROUNDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CAMERA-FIELDS WATCH-MS ROUNDS\n", argv[0]);
         return 2;
     }
     bench::useBenchCamera(argv[1]);

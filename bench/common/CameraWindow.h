@@ -13,11 +13,11 @@ namespace bench {
 // The name of the camera the benchmarks choose.
 inline const QString benchCamera = QStringLiteral("Bench");
 
-// Lists the bench camera with these TESTCAMERAS keys, and a second camera so that the window
-// starts none by itself: the choice the benchmark makes is the only one.
-inline void useBenchCamera(const QByteArray &keys)
+// Lists the bench camera with these fields of a TESTCAMERAS camera, and a second camera so
+// that the window starts none by itself: the choice the benchmark makes is the only one.
+inline void useBenchCamera(const QByteArray &fields)
 {
-    qputenv("TESTCAMERAS", benchCamera.toUtf8() + "," + keys + ";Outra câmera");
+    qputenv("TESTCAMERAS", "camera, name=" + benchCamera.toUtf8() + ", " + fields + "; camera, name=\"Outra câmera\"");
 }
 
 // The item of the bench camera in the window's camera menu; null when the menu has none.

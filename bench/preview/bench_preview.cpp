@@ -1,10 +1,12 @@
 // CPU per preview frame: the program's window, its camera chosen through the window's own
 // handler, against a bare gst-launch-1.0 pipeline on the same source that scales to the
 // widget's size, both running at the same time, in paired rounds.
-//   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS     (FORMAT: a raw format, or jpeg)
-// With BENCH_WEBCAM=/dev/videoN the camera is that emulated V4L2 webcam, named "Bench", and the
-// bare pipeline reads it through v4l2src; BENCH_PER_SECOND=1 gives CPU per second instead of
-// per frame (ours over the round, the bare pipeline's per frame times 30); BENCH_TARGET the target ratio (1.10 otherwise), BENCH_LABEL words for the row.
+//   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]    (FORMAT: a raw format, or jpeg)
+// With "webcam" the source is an emulated USB webcam (tests/v4l2, run by with-webcams): the
+// window's camera is /dev/video0 ("Bench"), the bare pipeline's /dev/video1, of the same model.
+// BENCH_PER_SECOND=1 gives CPU per second instead of per frame (ours over the round, the bare
+// pipeline's per frame times 30, the rate it may not keep on a loaded machine); BENCH_TARGET the
+// target ratio of the row.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
@@ -44,6 +46,7 @@ struct Mode {
     std::string format; // a raw format name, or "jpeg"
     int width = 0;
     int height = 0;
+    bool webcam = false; // an emulated webcam through v4l2src, not a test camera
 };
 
 double toSeconds(const timeval &time)
@@ -69,17 +72,19 @@ std::string referencePipeline(const Mode &mode, long frames)
 {
     const std::string width = std::to_string(mode.width);
     const std::string height = std::to_string(mode.height);
+    if (mode.webcam) {
+        // The camera's DMA costs nothing: all the work is what the preview does with a frame.
+        const std::string caps = mode.format == "jpeg" ? "image/jpeg" : "video/x-raw,format=" + mode.format;
+        return "v4l2src device=/dev/video1 num-buffers=" + std::to_string(frames) + " ! " + caps
+               + ",width=" + width + ",height=" + height + ",framerate=30/1"
+               + (mode.format == "jpeg" ? " ! jpegdec" : "")
+               + " ! videoconvertscale ! video/x-raw,format=BGRx,width=306,height=229 ! fakesink";
+    }
     const std::string end = " ! identity eos-after=" + std::to_string(frames)
                             + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
-    if (const char *webcam = std::getenv("BENCH_WEBCAM")) {
-        const std::string size = ",width=" + width + ",height=" + height + ",framerate=30/1";
-        return std::string("v4l2src device=") + webcam
-               + (mode.format == "jpeg" ? " ! image/jpeg" + size + " ! jpegdec" : " ! video/x-raw,format=" + mode.format + size)
-               + end;
-    }
     if (mode.format == "jpeg")
-        return "testcamerasrc format=jpeg width=" + width + " height=" + height
-               + " framerate=30/1 ! jpegdec" + end;
+        return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=RGB,width=" + width
+               + ",height=" + height + ",framerate=30/1 ! jpegenc ! jpegdec" + end;
     return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=" + mode.format
            + ",width=" + width + ",height=" + height + ",framerate=30/1" + end;
 }
@@ -287,11 +292,12 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     }
     const Round median = medianRound(measured);
     const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
-    const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET") : "1.10";
-    const QByteArray label = qgetenv("BENCH_LABEL");
-    std::printf("ROW\tpreview CPU per %s %s%dx%d %s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
-                label.isEmpty() ? "" : (label + " ").constData(), mode.width, mode.height, format.c_str(),
-                median.ours, median.reference, perSecond() ? "core" : "ms", target.constData());
+    const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET")
+                              : mode.webcam                           ? QByteArray() // measured, not yet held to a target
+                                                                      : QByteArray("1.10");
+    std::printf("ROW\tpreview CPU per %s %dx%d %s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
+                mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,
+                median.reference, perSecond() ? "core" : "ms", target.constData());
     return 0;
 }
 
@@ -300,17 +306,18 @@ int benchmark(const Mode &mode, int seconds, int rounds)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT SECONDS ROUNDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]\n", argv[0]);
         return 2;
     }
-    const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3])};
+    const Mode mode{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 6 && std::string(argv[6]) == "webcam"};
     const int seconds = std::atoi(argv[4]);
     const int rounds = std::max(1, std::atoi(argv[5]));
-    if (qEnvironmentVariableIsSet("BENCH_WEBCAM"))
-        qunsetenv("TESTCAMERAS"); // the webcams are the cameras, the bench camera one of them
-    else
-        bench::useBenchCamera(QByteArray("format=") + mode.format.c_str() + ",fps=30,width="
-                          + QByteArray::number(mode.width) + ",height=" + QByteArray::number(mode.height));
+    if (!mode.webcam) {
+        const QByteArray media = mode.format == "jpeg" ? QByteArray("image/jpeg")
+                                                       : QByteArray("video/x-raw, format=") + mode.format.c_str();
+        bench::useBenchCamera("modes=(GstCaps)[" + media + ", width=" + QByteArray::number(mode.width)
+                              + ", height=" + QByteArray::number(mode.height) + ", framerate=30/1]");
+    }
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     try {

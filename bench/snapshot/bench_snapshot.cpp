@@ -54,8 +54,9 @@ bool waitForFrame(TFrm_Camera &window)
 
 void useCamera(int width, int height, const char *pattern)
 {
-    const std::string cameras = "Câmera,format=YUY2,width=" + std::to_string(width) + ",height="
-                                + std::to_string(height) + ",pattern=" + pattern;
+    const std::string cameras = "camera, name=\"Câmera\", modes=(GstCaps)[video/x-raw, format=YUY2, width="
+                                + std::to_string(width) + ", height=" + std::to_string(height)
+                                + "], pattern=" + pattern;
     qputenv("TESTCAMERAS", cameras.c_str());
 }
 

@@ -68,7 +68,7 @@ void countCameraFrames(const TFrm_Camera &window, std::atomic<long> &frames)
 int soak(int minutes)
 {
     // One camera: the window starts its preview by itself, as it does for a user.
-    qputenv("TESTCAMERAS", "Soak,width=1280,height=720,pattern=ball");
+    qputenv("TESTCAMERAS", "camera, name=Soak, modes=(GstCaps)[video/x-raw, width=1280, height=720], pattern=ball");
     TFrm_Camera window;
     window.show();
     std::atomic<long> frames{0};

@@ -1,6 +1,5 @@
 /* The testcameras plugin: the provider that lists the TESTCAMERAS cameras, and their devices. */
-#include "camera-spec.h"
-#include "testcamerasrc.h"
+#include "testcameras.h"
 
 #include <string.h>
 
@@ -14,7 +13,8 @@ G_DECLARE_FINAL_TYPE (GstTestCameraDevice, gst_test_camera_device, GST, TEST_CAM
 struct _GstTestCameraDevice
 {
   GstDevice parent;
-  TestCameraSpec spec;
+  /* test_camera_settings of its entry, handed to each element it makes. */
+  GstStructure *settings;
 };
 
 G_DEFINE_TYPE (GstTestCameraDevice, gst_test_camera_device, GST_TYPE_DEVICE)
@@ -26,21 +26,21 @@ create_element (GstDevice * device, const gchar * name)
   GstElement *element = gst_element_factory_make ("testcamerasrc", name);
 
   if (element != NULL)
-    gst_test_camera_src_set_spec (element, &self->spec);
+    g_object_set (element, "camera", self->settings, NULL);
   return element;
 }
 
 static void
 finalize_device (GObject * object)
 {
-  test_camera_spec_clear (&GST_TEST_CAMERA_DEVICE (object)->spec);
+  g_clear_pointer (&GST_TEST_CAMERA_DEVICE (object)->settings, gst_structure_free);
   G_OBJECT_CLASS (gst_test_camera_device_parent_class)->finalize (object);
 }
 
 static void
 gst_test_camera_device_init (GstTestCameraDevice * self)
 {
-  test_camera_spec_init (&self->spec);
+  (void) self;
 }
 
 static void
@@ -50,44 +50,59 @@ gst_test_camera_device_class_init (GstTestCameraDeviceClass * klass)
   GST_DEVICE_CLASS (klass)->create_element = create_element;
 }
 
-static GstStructure *
-own_properties (const TestCameraSpec * spec, guint index)
+/* The first mode's format, "jpeg" for MJPEG; NULL when the mode leaves it open. */
+static const gchar *
+first_format (const GstStructure * settings)
 {
-  TestCameraMode first = test_camera_spec_get_mode (spec, 0);
+  GstCaps *modes = test_camera_modes (settings);
+  const GstStructure *first = gst_caps_get_structure (modes, 0);
+  const gchar *format = gst_structure_has_name (first, "image/jpeg") ? "jpeg"
+      : gst_structure_get_string (first, "format");
+
+  /* An interned copy: the caps go before the caller reads it. */
+  format = format != NULL ? g_intern_string (format) : NULL;
+  gst_caps_unref (modes);
+  return format;
+}
+
+static GstStructure *
+own_properties (const GstStructure * settings, const gchar * path, guint index)
+{
   GstStructure *properties = gst_structure_new ("testcameras-device",
       "device.api", G_TYPE_STRING, "testcameras",
-      "testcameras.index", G_TYPE_UINT, index,
-      "testcameras.format", G_TYPE_STRING, test_camera_format_to_string (first.format),
-      NULL);
+      "testcameras.index", G_TYPE_UINT, index, NULL);
+  const gchar *format = first_format (settings);
 
-  if (spec->path != NULL)
-    gst_structure_set (properties, "device.path", G_TYPE_STRING, spec->path, NULL);
+  if (format != NULL)
+    gst_structure_set (properties, "testcameras.format", G_TYPE_STRING, format, NULL);
+  if (path != NULL)
+    gst_structure_set (properties, "device.path", G_TYPE_STRING, path, NULL);
   return properties;
 }
 
 /* A V4L2 camera always has a node; one the entry does not name is numbered after it. */
 static gchar *
-v4l2_path (const TestCameraSpec * spec, guint index)
+v4l2_path (const gchar * path, guint index)
 {
-  return spec->path != NULL ? g_strdup (spec->path) : g_strdup_printf ("/dev/video%u", index);
+  return path != NULL ? g_strdup (path) : g_strdup_printf ("/dev/video%u", index);
 }
 
 /* As v4l2deviceprovider lists a webcam that udev reported. */
 static GstStructure *
-v4l2_properties (const TestCameraSpec * spec, guint index)
+v4l2_properties (const gchar * name, const gchar * node, guint index)
 {
-  gchar *path = v4l2_path (spec, index);
+  gchar *path = v4l2_path (node, index);
   gchar *bus = g_strdup_printf ("usb-testcameras-%u", index);
   GstStructure *properties = gst_structure_new ("v4l2deviceprovider",
       "udev-probed", G_TYPE_BOOLEAN, TRUE,
       "device.bus", G_TYPE_STRING, "usb",
       "device.subsystem", G_TYPE_STRING, "video4linux",
-      "device.product.name", G_TYPE_STRING, spec->name,
+      "device.product.name", G_TYPE_STRING, name,
       "device.capabilities", G_TYPE_STRING, ":capture:",
       "device.api", G_TYPE_STRING, "v4l2",
       "device.path", G_TYPE_STRING, path,
       "v4l2.device.driver", G_TYPE_STRING, "uvcvideo",
-      "v4l2.device.card", G_TYPE_STRING, spec->name,
+      "v4l2.device.card", G_TYPE_STRING, name,
       "v4l2.device.bus_info", G_TYPE_STRING, bus,
       NULL);
 
@@ -99,22 +114,22 @@ v4l2_properties (const TestCameraSpec * spec, guint index)
 /* As pipewiredeviceprovider lists a camera node: every node property, as a string. A camera
  * with a node is one PipeWire reaches through V4L2; one without, through libcamera. */
 static GstStructure *
-pipewire_properties (const TestCameraSpec * spec, guint index)
+pipewire_properties (const gchar * camera, const gchar * path, guint index)
 {
   GstStructure *properties = gst_structure_new ("pipewire-proplist",
       "media.class", G_TYPE_STRING, "Video/Source",
       "media.role", G_TYPE_STRING, "Camera",
-      "node.description", G_TYPE_STRING, spec->name,
-      "node.nick", G_TYPE_STRING, spec->name,
+      "node.description", G_TYPE_STRING, camera,
+      "node.nick", G_TYPE_STRING, camera,
       NULL);
   gchar *name, *object_path;
 
-  if (spec->path != NULL) {
+  if (path != NULL) {
     name = g_strdup_printf ("v4l2_input.testcameras-%u", index);
-    object_path = g_strdup_printf ("v4l2:%s", spec->path);
+    object_path = g_strdup_printf ("v4l2:%s", path);
     gst_structure_set (properties, "device.api", G_TYPE_STRING, "v4l2",
         "factory.name", G_TYPE_STRING, "api.v4l2.source",
-        "api.v4l2.path", G_TYPE_STRING, spec->path, NULL);
+        "api.v4l2.path", G_TYPE_STRING, path, NULL);
   } else {
     name = g_strdup_printf ("libcamera_input.testcameras-%u", index);
     object_path = g_strdup_printf ("libcamera:/base/testcameras/camera@%u", index);
@@ -130,33 +145,67 @@ pipewire_properties (const TestCameraSpec * spec, guint index)
 }
 
 static GstStructure *
-device_properties (const TestCameraSpec * spec, guint index)
+device_properties (const GstStructure * settings, guint index)
 {
-  switch (spec->api) {
-    case TEST_CAMERA_API_V4L2:
-      return v4l2_properties (spec, index);
-    case TEST_CAMERA_API_PIPEWIRE:
-      return pipewire_properties (spec, index);
-    default:
-      return own_properties (spec, index);
-  }
+  const gchar *api = gst_structure_get_string (settings, "api");
+  const gchar *name = gst_structure_get_string (settings, "name");
+  const gchar *path = gst_structure_get_string (settings, "path");
+
+  if (g_strcmp0 (api, "v4l2") == 0)
+    return v4l2_properties (name, path, index);
+  if (g_strcmp0 (api, "pipewire") == 0)
+    return pipewire_properties (name, path, index);
+  return own_properties (settings, path, index);
 }
 
-/* index: the camera's position in TESTCAMERAS. Returns a floating reference. */
+/* index: the camera's position in TESTCAMERAS. Takes the settings; returns a floating
+ * reference. */
 static GstDevice *
-device_new (const TestCameraSpec * spec, guint index)
+device_new (GstStructure * settings, guint index)
 {
-  GstCaps *caps = test_camera_spec_caps (spec);
-  GstStructure *properties = device_properties (spec, index);
+  GstCaps *caps = test_camera_modes (settings);
+  GstStructure *properties = device_properties (settings, index);
   GstTestCameraDevice *device = g_object_new (gst_test_camera_device_get_type (),
-      "display-name", spec->name, "device-class", "Video/Source",
+      "display-name", gst_structure_get_string (settings, "name"), "device-class", "Video/Source",
       "caps", caps, "properties", properties, NULL);
 
-  test_camera_spec_clear (&device->spec);
-  test_camera_spec_copy (&device->spec, spec);
+  device->settings = settings;
   gst_caps_unref (caps);
   gst_structure_free (properties);
   return GST_DEVICE (device);
+}
+
+/* The cameras TESTCAMERAS lists, as settings; NULL or "" lists none. */
+static GPtrArray *
+listed_cameras (const gchar * text)
+{
+  GPtrArray *cameras = g_ptr_array_new ();
+  GstCaps *entries = text != NULL && *text != '\0' ? gst_caps_from_string (text) : NULL;
+  guint i;
+
+  if (entries == NULL) {
+    if (text != NULL && *text != '\0')
+      GST_WARNING ("TESTCAMERAS does not parse as caps, listing no camera: %s", text);
+    return cameras;
+  }
+  for (i = 0; i < gst_caps_get_size (entries); i++) {
+    const GstStructure *entry = gst_caps_get_structure (entries, i);
+    GstStructure *settings;
+
+    if (!gst_structure_has_name (entry, "camera")) {
+      GST_WARNING ("skipping %" GST_PTR_FORMAT ", which is not a camera", (gpointer) entry);
+      continue;
+    }
+    settings = test_camera_settings (entry);
+    if (gst_structure_get_string (settings, "name") == NULL) {
+      GST_WARNING ("skipping %" GST_PTR_FORMAT ", which has no name", (gpointer) entry);
+      gst_structure_free (settings);
+      continue;
+    }
+    g_ptr_array_add (cameras, settings);
+  }
+  gst_caps_unref (entries);
+  return cameras;
 }
 
 /* ---- The provider ---- */
@@ -214,19 +263,18 @@ hide_real_providers (GstDeviceProvider * provider)
 static GList *
 probe (GstDeviceProvider * provider)
 {
-  GArray *specs;
+  GPtrArray *cameras = listed_cameras (g_getenv ("TESTCAMERAS"));
   GList *devices = NULL;
   guint i;
 
   (void) provider;
-  specs = test_camera_spec_parse_list (g_getenv ("TESTCAMERAS"));
-  for (i = 0; i < specs->len; i++) {
-    GstDevice *device = device_new (&g_array_index (specs, TestCameraSpec, i), i);
+  for (i = 0; i < cameras->len; i++) {
+    GstDevice *device = device_new (g_ptr_array_index (cameras, i), i);
 
     /* Handed over as full references: GStreamer versions differ on sinking them. */
     devices = g_list_prepend (devices, gst_object_ref_sink (device));
   }
-  g_array_unref (specs);
+  g_ptr_array_unref (cameras);
   return g_list_reverse (devices);
 }
 

@@ -9,7 +9,7 @@ DEMO_PID=
 use_test_camera() {
   export GST_PLUGIN_PATH=$1/plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}
   export GST_REGISTRY=$1/gst-registry-run.bin
-  export TESTCAMERAS="Câmera de teste"
+  export TESTCAMERAS='camera, name="Câmera de teste"'
 }
 
 demo_fail() { printf 'capturar-imagem: %s\n' "$*" >&2; return 1; }

@@ -6,6 +6,7 @@
 #include "capture/TSampleGrabber.h"
 #include "capture/TSysDevEnum.h"
 #include "capture/TVideoWindow.h"
+#include "support/Cameras.h"
 
 #include <QApplication>
 #include <QColor>
@@ -42,10 +43,11 @@ private slots:
     }
 };
 
-// A camera of one colour; `settings` adds ",key=value" pairs.
+// A camera of one colour; `settings` adds ", key=value" pairs.
 inline QByteArray solidCamera(const QColor &colour, const QByteArray &settings = {})
 {
-    return "Solid,pattern=solid-color,color=" + QByteArray::number(colour.rgb() | 0xff000000u, 16) + settings;
+    return "camera, name=Solid, pattern=solid-color, color=0x" + QByteArray::number(colour.rgb() | 0xff000000u, 16)
+           + settings;
 }
 
 // The text of the error that the call raises, or empty.

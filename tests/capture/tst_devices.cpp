@@ -7,6 +7,9 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using capture::TSysDevEnum;
 using capturetest::setCameras;
 
@@ -18,6 +21,95 @@ QString displayName(const capture::Moniker &moniker)
     g_free(name);
     return text;
 }
+// A provider whose probe waits for as long as the test keeps it silent, as a camera service
+// that does not answer; it lists one camera, "Silent Cam".
+struct Silence {
+    std::mutex mutex;
+    std::condition_variable lifted;
+    bool silent = false;
+    int probes = 0;
+
+    void set(bool on)
+    {
+        const std::lock_guard lock(mutex);
+        silent = on;
+        lifted.notify_all();
+    }
+    int probed()
+    {
+        const std::lock_guard lock(mutex);
+        return probes;
+    }
+};
+
+Silence &silence()
+{
+    static Silence state;
+    return state;
+}
+
+struct SilentDevice {
+    GstDevice parent;
+};
+struct SilentDeviceClass {
+    GstDeviceClass parent;
+};
+G_DEFINE_TYPE(SilentDevice, silent_device, GST_TYPE_DEVICE)
+void silent_device_init(SilentDevice *) {}
+void silent_device_class_init(SilentDeviceClass *) {}
+
+struct SilentProvider {
+    GstDeviceProvider parent;
+};
+struct SilentProviderClass {
+    GstDeviceProviderClass parent;
+};
+G_DEFINE_TYPE(SilentProvider, silent_provider, GST_TYPE_DEVICE_PROVIDER)
+void silent_provider_init(SilentProvider *) {}
+
+GList *probeSilently(GstDeviceProvider *)
+{
+    Silence &state = silence();
+    {
+        std::unique_lock lock(state.mutex);
+        ++state.probes;
+        state.lifted.wait(lock, [&] { return !state.silent; });
+    }
+    GstCaps *caps = gst_caps_from_string("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+    GstDevice *device = GST_DEVICE(g_object_new(silent_device_get_type(), "display-name", "Silent Cam",
+                                                "device-class", "Video/Source", "caps", caps, nullptr));
+    gst_caps_unref(caps);
+    return g_list_append(nullptr, gst_object_ref_sink(device));
+}
+
+void silent_provider_class_init(SilentProviderClass *klass)
+{
+    GstDeviceProviderClass *provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = probeSilently;
+    gst_device_provider_class_set_static_metadata(provider, "Silent cameras", "Video/Source",
+                                                  "A provider that stops answering", "tests");
+}
+
+// Registered once the test cameras' provider exists: it hides the video providers registered
+// before it is made.
+void registerSilentProvider()
+{
+    static const bool registered = [] {
+        const TSysDevEnum warmUp("Video/Source");
+        return gst_device_provider_register(nullptr, "silentprovider", GST_RANK_PRIMARY, silent_provider_get_type());
+    }();
+    QVERIFY(registered);
+}
+
+QStringList namesOf(const TSysDevEnum &devices)
+{
+    QStringList names;
+    for (int i = 0; i < devices.count(); ++i)
+        names << QString::fromStdString(devices.friendlyName(i));
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class DevicesTest : public capturetest::CameraTestCase {
@@ -34,6 +126,9 @@ private slots:
     void oneItemPerCameraOfferedTwice();
     void monikerIsTheDeviceListedAtStart();
     void monikerBeyondTheListIsNone();
+    void aSilentProviderIsLeftOutOfTheList();
+    void aCameraWhoseProviderFellSilentIsNoneAtOnce();
+    void cleanup();
 };
 
 void DevicesTest::listsFriendlyNames_data()
@@ -41,10 +136,10 @@ void DevicesTest::listsFriendlyNames_data()
     QTest::addColumn<QByteArray>("cameras");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("none") << QByteArray() << QStringList();
-    QTest::newRow("one") << QByteArray("Câmera A") << QStringList{"Câmera A"};
-    QTest::newRow("two in order") << QByteArray("Zeta Cam;Alpha Cam,format=jpeg")
+    QTest::newRow("one") << QByteArray("camera, name=\"Câmera A\"") << QStringList{"Câmera A"};
+    QTest::newRow("two in order") << QByteArray("camera, name=\"Zeta Cam\"; camera, name=\"Alpha Cam\", modes=(GstCaps)[image/jpeg]")
                                   << QStringList{"Zeta Cam", "Alpha Cam"};
-    QTest::newRow("ampersand kept") << QByteArray("Logi & Tech") << QStringList{"Logi & Tech"};
+    QTest::newRow("ampersand kept") << QByteArray("camera, name=\"Logi & Tech\"") << QStringList{"Logi & Tech"};
 }
 
 void DevicesTest::listsFriendlyNames()
@@ -72,7 +167,7 @@ void DevicesTest::cutsLongNamesAt255Characters_data()
 void DevicesTest::cutsLongNamesAt255Characters()
 {
     QFETCH(QString, name);
-    setCameras(name.toUtf8());
+    setCameras(camera(name));
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 1);
     const std::string &friendly = devices.friendlyName(0);
@@ -107,7 +202,7 @@ void DevicesTest::cutsTextWithoutSplittingACharacter()
 
 void DevicesTest::listsOneEntryPerDevicePath()
 {
-    setCameras("Webcam (V4L2),path=/dev/video0;Webcam (PipeWire),path=/dev/video0;Other,path=/dev/video2");
+    setCameras("camera, name=\"Webcam (V4L2)\", path=/dev/video0; camera, name=\"Webcam (PipeWire)\", path=/dev/video0; camera, name=Other, path=/dev/video2");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
     QCOMPARE(devices.friendlyName(0), std::string("Webcam (V4L2)"));
@@ -122,16 +217,18 @@ void DevicesTest::oneItemPerCameraOfferedTwice_data()
 {
     QTest::addColumn<QByteArray>("cameras");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("PipeWire listed first") << QByteArray("Cam (PipeWire),api=pipewire,path=/dev/video0;Cam (V4L2),api=v4l2,path=/dev/video0")
+    QTest::newRow("PipeWire listed first") << QByteArray("camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0; camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0")
                                            << QStringList{"Cam (V4L2)"};
-    QTest::newRow("V4L2 listed first") << QByteArray("Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+    QTest::newRow("V4L2 listed first") << QByteArray("camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0; camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0")
                                        << QStringList{"Cam (V4L2)"};
     QTest::newRow("PipeWire-only camera stays")
-        << QByteArray("Laptop (libcamera),api=pipewire;Cam (V4L2),api=v4l2,path=/dev/video0;Cam (PipeWire),api=pipewire,path=/dev/video0")
+        << QByteArray("camera, name=\"Laptop (libcamera)\", api=pipewire; camera, name=\"Cam (V4L2)\", api=v4l2, path=/dev/video0; camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0")
         << QStringList{"Laptop (libcamera)", "Cam (V4L2)"};
     QTest::newRow("two cameras, each twice")
-        << QByteArray("A (PipeWire),api=pipewire,path=/dev/video0;B (PipeWire),api=pipewire,path=/dev/video2;"
-                      "B (V4L2),api=v4l2,path=/dev/video2;A (V4L2),api=v4l2,path=/dev/video0")
+        << QByteArray("camera, name=\"A (PipeWire)\", api=pipewire, path=/dev/video0; "
+                      "camera, name=\"B (PipeWire)\", api=pipewire, path=/dev/video2; "
+                      "camera, name=\"B (V4L2)\", api=v4l2, path=/dev/video2; "
+                      "camera, name=\"A (V4L2)\", api=v4l2, path=/dev/video0")
         << QStringList{"A (V4L2)", "B (V4L2)"};
 }
 
@@ -151,15 +248,15 @@ void DevicesTest::oneItemPerCameraOfferedTwice()
 
 void DevicesTest::monikerIsTheDeviceListedAtStart()
 {
-    setCameras("First;Second");
+    setCameras("camera, name=First; camera, name=Second");
     const TSysDevEnum devices("Video/Source");
     QCOMPARE(devices.count(), 2);
     // A camera added since start-up takes no one's place.
-    setCameras("First;Second;Added");
+    setCameras("camera, name=First; camera, name=Second; camera, name=Added");
     QCOMPARE(displayName(devices.moniker(0)), QString("First"));
     QCOMPARE(displayName(devices.moniker(1)), QString("Second"));
     // A camera gone since start-up gives none, never the camera now in its place.
-    setCameras("First");
+    setCameras("camera, name=First");
     QVERIFY(devices.moniker(0));
     QVERIFY(!devices.moniker(1));
     QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
@@ -167,14 +264,66 @@ void DevicesTest::monikerIsTheDeviceListedAtStart()
 
 void DevicesTest::monikerBeyondTheListIsNone()
 {
-    setCameras("Only");
+    setCameras("camera, name=Only");
     const TSysDevEnum devices("Video/Source");
     QVERIFY(devices.moniker(0));
     QVERIFY(!devices.moniker(1));
     QVERIFY(!devices.moniker(-1));
     // A device added since start-up is never reached.
-    setCameras("Only;Added");
+    setCameras("camera, name=Only; camera, name=Added");
     QVERIFY(!devices.moniker(1));
+}
+
+void DevicesTest::aSilentProviderIsLeftOutOfTheList()
+{
+    registerSilentProvider();
+    setCameras("Cam A");
+    QCOMPARE(namesOf(TSysDevEnum("Video/Source")), (QStringList{"Cam A", "Silent Cam"})); // it is asked
+
+    silence().set(true);
+    const int before = silence().probed();
+    const TSysDevEnum devices("Video/Source"); // made while the provider stays silent
+    QCOMPARE(silence().probed(), before + 1);
+    QCOMPARE(namesOf(devices), QStringList{"Cam A"});
+    QVERIFY(!capture::devicesAnswered());
+    // Its answer, once it comes, changes nothing.
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
+    QCOMPARE(namesOf(devices), QStringList{"Cam A"});
+}
+
+void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
+{
+    registerSilentProvider();
+    setCameras("Cam A");
+    const TSysDevEnum devices("Video/Source");
+    int silentCam = -1;
+    for (int i = 0; i < devices.count(); ++i) {
+        if (devices.friendlyName(i) == "Silent Cam")
+            silentCam = i;
+    }
+    QVERIFY(silentCam >= 0);
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
+
+    silence().set(true);
+    const int before = silence().probed();
+    QVERIFY(!devices.moniker(silentCam)); // answered while its provider stays silent
+    QVERIFY(!devices.moniker(silentCam)); // and not asked a second time meanwhile
+    QCOMPARE(silence().probed(), before + 1);
+    // Other providers' cameras are not held up.
+    const int camA = silentCam == 0 ? 1 : 0;
+    QCOMPARE(displayName(devices.moniker(camA)), QString("Cam A"));
+
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
+}
+
+// No thread is left waiting on the silent provider after a test: GStreamer ends after them.
+void DevicesTest::cleanup()
+{
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
 }
 
 QTEST_MAIN(DevicesTest)

@@ -42,7 +42,7 @@ bool grabWhenReady(PreviewRig &rig, Bitmap &bitmap)
 }
 
 // A camera of 320x240.
-const QByteArray smallCamera = "Cam,width=320,height=240";
+const QByteArray smallCamera = "camera, name=Cam, modes=(GstCaps)[video/x-raw, width=320, height=240]";
 
 // One frame of the videotestsrc pattern as top-down BGR rows, made without the capture layer.
 std::vector<std::uint8_t> referenceFrame(const char *pattern, int width, int height, std::size_t stride)
@@ -97,7 +97,7 @@ void GrabTest::noFormatWithoutALiveGraph()
 
 void GrabTest::connectedFormatIsTheCamerasSize()
 {
-    PreviewRig rig("Wide,width=1280,height=720");
+    PreviewRig rig("camera, name=Wide, modes=(GstCaps)[video/x-raw, width=1280, height=720]");
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     QCOMPARE(*rig.SampleGrabber.connectedFormat(), (FrameFormat{1280, 720}));
@@ -129,7 +129,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
-    PreviewRig rig(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    PreviewRig rig(capturetest::solidCamera(colour, ", " + oneMode(format, 1280, 720)));
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
@@ -150,7 +150,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
 void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 {
     // 322 pixels of 3 bytes leave 2 bytes of padding per row.
-    PreviewRig rig("Rainbow,width=322,height=240,format=BGR,pattern=colors");
+    PreviewRig rig("camera, name=Rainbow, modes=(GstCaps)[video/x-raw, format=BGR, width=322, height=240], pattern=colors");
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
@@ -170,7 +170,7 @@ void GrabTest::rowsAreBottomFirstAndPaddingIsLeftAlone()
 
 void GrabTest::blackBeforeTheFirstFrame()
 {
-    PreviewRig rig("Slow,delay=3000,pattern=solid-color,color=ffffffff");
+    PreviewRig rig("camera, name=Slow, delay=3000, pattern=solid-color, color=0xffffffff");
     rig.choose(0);
     // The format is known before the first frame, so a snapshot then gives a black picture.
     QTRY_VERIFY_WITH_TIMEOUT(rig.SampleGrabber.connectedFormat().has_value(), 2000);

@@ -115,7 +115,7 @@ void GraphTest::inactiveGraphIgnoresClearAndDeactivate()
 
 void GraphTest::renderStreamWithoutAGraphIsInterfaceNotSupported()
 {
-    PreviewRig rig("Cam;Other");
+    PreviewRig rig("camera, name=Cam; camera, name=Other");
     const TSysDevEnum devices("Video/Source");
     rig.Filter.setBaseFilter(devices.moniker(0));
     QVERIFY_THROWS_EXCEPTION(CaptureError, rig.FilterGraph.RenderStream(rig.Filter, rig.SampleGrabber, *rig.VideoWindow));
@@ -141,7 +141,7 @@ void GraphTest::pipelineIsNamedAfterTheGraphAndProcess()
 
 void GraphTest::liveGraphIsPublishedAsDot()
 {
-    PreviewRig rig("Cam,format=jpeg");
+    PreviewRig rig("camera, name=Cam, modes=(GstCaps)[image/jpeg]");
     rig.choose(0);
     const QStringList files = QDir(dotDir_.path()).entryList({"*.dot"});
     QCOMPARE(files.size(), 1);
@@ -158,7 +158,7 @@ void GraphTest::liveGraphIsPublishedAsDot()
 
 void GraphTest::nothingPublishedWithoutGraphEdit()
 {
-    PreviewRig rig("Cam;Other");
+    PreviewRig rig("camera, name=Cam; camera, name=Other");
     rig.FilterGraph.setGraphEdit(false);
     rig.choose(0);
     QVERIFY(QDir(dotDir_.path()).entryList({"*.dot"}).isEmpty());
@@ -167,7 +167,7 @@ void GraphTest::nothingPublishedWithoutGraphEdit()
 
 void GraphTest::busDoesNotPileUp()
 {
-    PreviewRig rig("Cam,unplug=10");
+    PreviewRig rig("camera, name=Cam, unplug=10");
     rig.choose(0);
     QTest::qWait(600); // state changes, stream start, the unplug error: all posted by now
     GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
@@ -178,7 +178,7 @@ void GraphTest::busDoesNotPileUp()
 
 void GraphTest::closedGraphLeavesNoPipelineOrThread()
 {
-    PreviewRig rig("Red,pattern=solid-color,color=ffff0000,format=jpeg;Blue,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Red, modes=(GstCaps)[image/jpeg], pattern=solid-color, color=0xffff0000; camera, name=Blue, pattern=solid-color, color=0xff0000ff");
     // One run first, so that GLib's own threads (pools, the main context's) exist already.
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
@@ -201,7 +201,7 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
 
 void GraphTest::failedPlayCanBeCleared()
 {
-    PreviewRig rig("Busy,fail=start;Spare");
+    PreviewRig rig("camera, name=Busy, fail-start=true; camera, name=Spare");
     QVERIFY(!rig.errorOfChoice(0).isEmpty());
     QVERIFY(rig.FilterGraph.Active());
     const Survivors graph(rig.FilterGraph.pipeline());
@@ -213,7 +213,7 @@ void GraphTest::failedPlayCanBeCleared()
 void GraphTest::longErrorTextIsCutAt255Characters()
 {
     const QString name(300, QChar(0x00E9));
-    PreviewRig rig(name.toUtf8() + ",fail=start;Spare");
+    PreviewRig rig(camera(name, "fail-start=true") + "; camera, name=Spare");
     const QString text = rig.errorOfChoice(0);
     const QString suffix = QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16);
     QVERIFY2(text.endsWith(suffix), qPrintable(text));
@@ -234,7 +234,7 @@ void GraphTest::anyDestructionOrderIsSafe_data()
 void GraphTest::anyDestructionOrderIsSafe()
 {
     QFETCH(QStringList, order);
-    setCameras("Cam,pattern=solid-color,color=ffff0000");
+    setCameras("camera, name=Cam, pattern=solid-color, color=0xffff0000");
     const TSysDevEnum devices("Video/Source");
     auto graph = std::make_unique<capture::TFilterGraph>();
     auto filter = std::make_unique<capture::TFilter>();

@@ -46,7 +46,7 @@ void PreviewTest::showsTheCamerasColour()
     QFETCH(QByteArray, format);
     QFETCH(QColor, colour);
     const int tolerance = 8;
-    PreviewRig rig(capturetest::solidCamera(colour, ",width=1280,height=720,format=" + format));
+    PreviewRig rig(capturetest::solidCamera(colour, ", " + oneMode(format, 1280, 720)));
     rig.choose(0);
     QTRY_VERIFY2(near(rig.widgetCentre(), colour, tolerance), qPrintable(rig.widgetCentre().name()));
     // The whole widget, corners included: the picture is stretched, never letterboxed.
@@ -58,7 +58,7 @@ void PreviewTest::showsTheCamerasColour()
 
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
-    PreviewRig rig("Busy,fail=start;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Busy, fail-start=true; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     const QString text = rig.errorOfChoice(0);
     QTest::qWait(300);
     QCOMPARE(rig.failures.size(), 1); // once, though the pipeline says it twice
@@ -72,7 +72,7 @@ void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 
 void PreviewTest::unpluggedCameraIsReportedOnce()
 {
-    PreviewRig rig("Loose,unplug=5,pattern=solid-color,color=ffff0000;Fine,pattern=solid-color,color=ff0000ff");
+    PreviewRig rig("camera, name=Loose, unplug=5, pattern=solid-color, color=0xffff0000; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     rig.choose(0);
     // Past the fifth frame the camera fails, and says so once.
     QTRY_COMPARE(rig.failures.size(), 1);
@@ -98,7 +98,7 @@ void PreviewTest::cameraSendingNothingIsReportedOnce()
 {
     QFETCH(int, firstFrameMs);
     QFETCH(bool, reported);
-    PreviewRig rig("Slow,pattern=solid-color,color=ffff0000,delay=" + QByteArray::number(firstFrameMs));
+    PreviewRig rig("camera, name=Slow, pattern=solid-color, color=0xffff0000, delay=" + QByteArray::number(firstFrameMs));
     QElapsedTimer clock;
     clock.start();
     rig.choose(0);
@@ -121,7 +121,7 @@ void PreviewTest::cameraSendingNothingIsReportedOnce()
 
 void PreviewTest::closingTurnsTheWidgetBlack()
 {
-    PreviewRig rig("Red,pattern=solid-color,color=ffff0000");
+    PreviewRig rig("camera, name=Red, pattern=solid-color, color=0xffff0000");
     rig.choose(0);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
     rig.close();

@@ -3,7 +3,7 @@
 # the JPEG; then "&Confirmar" keeps the file, "Cancelar" removes it; both end with code 0.
 . "$(dirname "$0")/lib.sh"
 YELLOW="255 255 0"
-export TESTCAMERAS="Câmera,width=320,height=240,pattern=solid-color,color=0xffffff00"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, width=320, height=240], pattern=solid-color, color=0xffffff00'
 
 # snapshot_then BUTTON: a snapshot of the yellow camera, then a click on BUTTON.
 snapshot_then() {

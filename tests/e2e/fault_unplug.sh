@@ -3,7 +3,7 @@
 # spin, a snapshot still gives the last frame, and Esc and Alt+C still end it with code 0.
 . "$(dirname "$0")/lib.sh"
 # The only camera, so it goes live by itself; it fails after half a second of frames.
-export TESTCAMERAS="Desligada,width=320,height=240,unplug=15"
+export TESTCAMERAS='camera, name=Desligada, modes=(GstCaps)[video/x-raw, width=320, height=240], unplug=15'
 
 # cpu_ticks: user and system clock ticks the program has used so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$XD_APP_PID/stat"; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two snapshots, then the window's close request: the last JPEG stays and the exit code is 0.
 . "$(dirname "$0")/lib.sh"
-export TESTCAMERAS="Câmera,format=jpeg,width=320,height=240,pattern=smpte"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[image/jpeg, width=320, height=240], pattern=smpte'
 
 start_xvfb
 start_program "$SCRATCH/work"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A click on "Capturar Imagem", then Alt+C for "&Confirmar": the JPEG of the camera's size stays.
 . "$(dirname "$0")/lib.sh"
-export TESTCAMERAS="Câmera,format=YUY2,width=640,height=480,pattern=smpte"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, format=YUY2, width=640, height=480], pattern=smpte'
 
 start_xvfb
 start_program "$SCRATCH/work"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A click on "Capturar Imagem", then Esc: the snapshot's JPEG is removed and the exit code is 0.
 . "$(dirname "$0")/lib.sh"
-export TESTCAMERAS="Câmera,format=NV12,width=1280,height=720,pattern=smpte"
+export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, format=NV12, width=1280, height=720], pattern=smpte'
 
 start_xvfb
 start_program "$SCRATCH/work"

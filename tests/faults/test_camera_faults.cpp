@@ -2,6 +2,7 @@
 #include "faults/JpegCheck.h"
 #include "faults/LiveCamera.h"
 #include "faults/ProcessUsage.h"
+#include "support/Cameras.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
@@ -26,8 +27,8 @@ const capture::FrameFormat otherSize{160, 120};
 // Camera 0 is unplugged after `frames` frames; camera 1 works.
 QByteArray unpluggingCameras(int frames)
 {
-    return "Desligada,width=320,height=240,unplug=" + QByteArray::number(frames) +
-           ";Outra,width=160,height=120";
+    return "camera, name=Desligada, modes=(GstCaps)[video/x-raw, width=320, height=240], unplug="
+           + QByteArray::number(frames) + "; camera, name=Outra, modes=(GstCaps)[video/x-raw, width=160, height=120]";
 }
 
 // What the unplugged test camera reports: GStreamer's text for a failed read, and its code.
@@ -120,7 +121,8 @@ void TestCameraFaults::busyCamera_data()
 void TestCameraFaults::busyCamera()
 {
     QFETCH(QByteArray, format);
-    qputenv("TESTCAMERAS", "Ocupada,fail=start,format=" + format + ";Livre,width=160,height=120");
+    qputenv("TESTCAMERAS", camera("Ocupada", "fail-start=true, " + oneMode(format, 640, 480))
+                               + "; camera, name=Livre, modes=(GstCaps)[video/x-raw, width=160, height=120]");
     TFrm_Camera window;
     QVERIFY(shown(window));
 
@@ -241,7 +243,7 @@ void TestCameraFaults::waysOutAfterUnplug()
 // stays open, and the next close goes through.
 void TestCameraFaults::closeRefusedByTheCamera()
 {
-    qputenv("TESTCAMERAS", "Teimosa,fail=stop,width=160,height=120");
+    qputenv("TESTCAMERAS", "camera, name=Teimosa, modes=(GstCaps)[video/x-raw, width=160, height=120], fail-stop=true");
     TFrm_Camera window;
     QVERIFY(shown(window));
     QVERIFY(waitForFrame(window, otherSize));
@@ -267,7 +269,7 @@ void TestCameraFaults::closeRefusedByTheCamera()
 void TestCameraFaults::cameraThatDoesNotAnswer()
 {
     const qint64 answers = 1500;
-    qputenv("TESTCAMERAS", "Parada,stall=5000;Livre,width=160,height=120");
+    qputenv("TESTCAMERAS", "camera, name=Parada, stall=5000; camera, name=Livre, modes=(GstCaps)[video/x-raw, width=160, height=120]");
     TFrm_Camera window;
     QVERIFY(shown(window));
     QElapsedTimer clock;
@@ -292,7 +294,7 @@ void TestCameraFaults::cameraThatDoesNotAnswer()
 
 void TestCameraFaults::cameraReportingItsCapsLate()
 {
-    qputenv("TESTCAMERAS", "Tardia,caps=late,format=jpeg,width=320,height=240;Outra");
+    qputenv("TESTCAMERAS", "camera, name=Tardia, modes=(GstCaps)[image/jpeg, width=320, height=240], late-caps=true; camera, name=Outra");
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;
@@ -304,8 +306,13 @@ void TestCameraFaults::cameraReportingItsCapsLate()
 
 void TestCameraFaults::webcamTableGivesTheLargestSmoothMode()
 {
-    qputenv("TESTCAMERAS", "Webcam,modes=YUY2:640x480@30+YUY2:1280x720@10+YUY2:1920x1080@5"
-                           "+jpeg:640x480@30+jpeg:1280x720@30+jpeg:1920x1080@30");
+    qputenv("TESTCAMERAS", "camera, name=Webcam, modes=(GstCaps)["
+                           "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1; "
+                           "video/x-raw, format=YUY2, width=1280, height=720, framerate=10/1; "
+                           "video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1; "
+                           "image/jpeg, width=640, height=480, framerate=30/1; "
+                           "image/jpeg, width=1280, height=720, framerate=30/1; "
+                           "image/jpeg, width=1920, height=1080, framerate=30/1]");
     TFrm_Camera window;
     QVERIFY(shown(window));
     QVERIFY(waitForFrame(window, capture::FrameFormat{1920, 1080}));
@@ -321,7 +328,7 @@ void TestCameraFaults::mjpegNeedsNoDecoderPlugin()
         gst_registry_remove_feature(gst_registry_get(), decoder);
         gst_object_unref(decoder);
     }
-    qputenv("TESTCAMERAS", "Mjpeg,format=jpeg,width=320,height=240;Outra");
+    qputenv("TESTCAMERAS", "camera, name=Mjpeg, modes=(GstCaps)[image/jpeg, width=320, height=240]; camera, name=Outra");
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;

@@ -1,5 +1,5 @@
 // libFuzzer target: the bitmap reader and ConvertBmpToJpeg on whatever bytes the file holds.
-#include "imaging/BmpFile.h"
+#include "BmpReader.h"
 #include "imaging/ConvertBmpToJpeg.h"
 #include "imaging/ImagingError.h"
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool readable = false;
     bool empty = false;
     try {
-        const imaging::Bitmap bitmap = imaging::readBmpFile(scratch.bmp);
+        const imaging::Bitmap bitmap = imagingtest::readBmpFile(scratch.bmp);
         if (bitmap.pixels().size() != bitmap.stride() * static_cast<std::size_t>(bitmap.height()))
             std::abort();
         readable = true;

@@ -1,16 +1,23 @@
 // Tests of the BMP file writer and reader: the exact bytes written, round trips, the file
 // variants read, malformed files refused, and the error texts.
+#include "BmpReader.h"
 #include "ImagingTestSupport.h"
 
-#include "imaging/BmpFile.h"
 #include "imaging/ImagingError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using imaging::Bitmap;
 
@@ -46,7 +53,7 @@ Bitmap readFromBytes(const QByteArray &bytes)
     QTemporaryDir dir;
     const QString path = dir.filePath("given.bmp");
     imagingtest::writeBytes(path, bytes);
-    return imaging::readBmpFile(path.toStdString());
+    return imagingtest::readBmpFile(path.toStdString());
 }
 
 bool samePicture(const Bitmap &a, const Bitmap &b)
@@ -83,6 +90,8 @@ private slots:
     void openFailures();
     void writeFailures_data();
     void writeFailures();
+    void writeLeavesWhatLinksLeadToAlone_data();
+    void writeLeavesWhatLinksLeadToAlone();
 
 private:
     QTemporaryDir scratch_;
@@ -125,7 +134,7 @@ void TestBmpFile::roundTrip()
     const std::string path = dir.filePath("round.bmp").toStdString();
     const Bitmap written = imagingtest::makePattern(width, height);
     imaging::writeBmpFile(path, written);
-    const Bitmap read = imaging::readBmpFile(path);
+    const Bitmap read = imagingtest::readBmpFile(path);
     QVERIFY(samePicture(read, written));
     QVERIFY(std::equal(read.pixels().begin(), read.pixels().end(), written.pixels().begin(),
                        written.pixels().end()));
@@ -168,7 +177,7 @@ void TestBmpFile::emptyBitmapIsEmptyFile()
     imaging::writeBmpFile(path.toStdString(), Bitmap());
     QVERIFY(QFile::exists(path));
     QCOMPARE(QFile(path).size(), 0);
-    QVERIFY(imaging::readBmpFile(path.toStdString()).isEmpty());
+    QVERIFY(imagingtest::readBmpFile(path.toStdString()).isEmpty());
 }
 
 void TestBmpFile::writeReplacesLongerFile()
@@ -240,6 +249,8 @@ void TestBmpFile::openFailures_data()
     QTest::newRow("missing") << "missing.bmp" << ENOENT;
     QTest::newRow("in a missing folder") << "nowhere/missing.bmp" << ENOENT;
     QTest::newRow("a folder") << "folder.bmp" << EISDIR;
+    // A link at the name is not followed, even to a valid bitmap.
+    QTest::newRow("a link") << "link.bmp" << ELOOP;
 }
 
 void TestBmpFile::openFailures()
@@ -248,12 +259,14 @@ void TestBmpFile::openFailures()
     QFETCH(int, errorNumber);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder.bmp"));
+    imaging::writeBmpFile(dir.filePath("valid.bmp").toStdString(), imagingtest::makePattern(2, 2));
+    QVERIFY(QFile::link("valid.bmp", dir.filePath("link.bmp")));
     // A relative name: the text shows it made absolute.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     QString message;
     try {
-        imaging::readBmpFile(name.toStdString());
+        imagingtest::readBmpFile(name.toStdString());
     } catch (const imaging::ImagingError &error) {
         message = error.what();
     }
@@ -264,30 +277,85 @@ void TestBmpFile::openFailures()
 void TestBmpFile::writeFailures_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("sizeLimit"); // RLIMIT_FSIZE while writing; 0 for none
     QTest::addColumn<QString>("expected");
     QVERIFY(QDir(scratch_.path()).mkpath("folder.bmp"));
     const QString folder = scratch_.filePath("folder.bmp");
     const QString nowhere = scratch_.filePath("nowhere/file.bmp");
-    QTest::newRow("a folder") << folder
+    const QString pipe = scratch_.filePath("pipe.bmp");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString limited = scratch_.filePath("limited.bmp");
+    QTest::newRow("a folder") << folder << qint64(0)
         << QString("Cannot create file \"%1\". %2").arg(folder, reason(EISDIR));
-    QTest::newRow("in a missing folder") << nowhere
+    QTest::newRow("in a missing folder") << nowhere << qint64(0)
         << QString("Cannot create file \"%1\". %2").arg(nowhere, reason(ENOENT));
-    QTest::newRow("disk full") << "/dev/full"
-        << QString("Cannot write file \"/dev/full\". %1").arg(reason(ENOSPC));
+    // Only an earlier file or a link is replaced; anything else keeps the name.
+    QTest::newRow("a pipe") << pipe << qint64(0)
+        << QString("Cannot create file \"%1\". %2").arg(pipe, reason(EEXIST));
+    QTest::newRow("cut short by the file size limit") << limited << qint64(100)
+        << QString("Cannot write file \"%1\". %2").arg(limited, reason(EFBIG));
 }
 
 void TestBmpFile::writeFailures()
 {
     QFETCH(QString, path);
+    QFETCH(qint64, sizeLimit);
     QFETCH(QString, expected);
-    if (path == "/dev/full" && !QFile::exists(path))
-        QSKIP("/dev/full is not there to stand for a full disk");
+    const QFileInfo before(path);
+    rlimit saved {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &saved); });
+    if (sizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        const rlimit limit{rlim_t(sizeLimit), saved.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
     try {
         imaging::writeBmpFile(path.toStdString(), imagingtest::makePattern(20, 10));
         QFAIL("the write was reported as done");
     } catch (const imaging::ImagingError &error) {
         QCOMPARE(QString(error.what()), expected);
     }
+    // What was at the name is still there; a file cut short is not.
+    const QFileInfo after(path);
+    QCOMPARE(after.exists(), before.exists());
+    if (before.exists())
+        QCOMPARE(after.isDir(), before.isDir());
+}
+
+// A link or a second hard link at the name is replaced by a file of its own; what it led to
+// is never written, created nor emptied.
+void TestBmpFile::writeLeavesWhatLinksLeadToAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file elsewhere") << "link";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("hard link to a file elsewhere") << "hard";
+}
+
+void TestBmpFile::writeLeavesWhatLinksLeadToAlone()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir here, elsewhere;
+    const QString target = elsewhere.filePath("target");
+    const QByteArray kept("not to be touched");
+    if (kind != "dangling")
+        imagingtest::writeBytes(target, kept);
+    const QString path = here.filePath("picture.bmp");
+    if (kind == "hard")
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0);
+    else
+        QVERIFY(QFile::link(target, path));
+
+    const Bitmap bitmap = imagingtest::makePattern(5, 3);
+    imaging::writeBmpFile(path.toStdString(), bitmap);
+
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(samePicture(imagingtest::readBmpFile(path.toStdString()), bitmap));
+    if (kind == "dangling")
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(imagingtest::readBytes(target), kept);
 }
 
 QTEST_APPLESS_MAIN(TestBmpFile)

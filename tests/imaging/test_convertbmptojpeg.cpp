@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,10 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using imagingtest::readBytes;
 
@@ -110,6 +116,10 @@ private slots:
     void reportsUnwritableOutput_data();
     void reportsUnwritableOutput();
     void compressorErrorKeepsEarlierJpeg();
+    void writeCutShortKeepsEarlierJpeg_data();
+    void writeCutShortKeepsEarlierJpeg();
+    void replacesLinksNotWhatTheyLeadTo_data();
+    void replacesLinksNotWhatTheyLeadTo();
     void namesOutputFile_data();
     void namesOutputFile();
     void formsOutputPath_data();
@@ -276,16 +286,12 @@ void TestConvertBmpToJpeg::reportsUnwritableOutput_data()
 {
     // Permission bits do not stop root, so the output is made unwritable by what it is.
     QTest::addColumn<QString>("separator");
-    QTest::addColumn<QString>("output"); // "folder", or the target of a link
+    QTest::addColumn<QString>("output"); // what stands in the JPEG's place
     QTest::addColumn<QString>("expected");
     QTest::newRow("output is a folder") << "/" << "folder"
         << QString("Cannot create file \"%1\". ") + reason(EISDIR);
     QTest::newRow("doubled separator, output is a folder") << "//" << "folder"
         << QString("Cannot create file \"%1\". ") + reason(EISDIR);
-    QTest::newRow("output links into a missing folder") << "/" << "nowhere/x.jpg"
-        << QString("Cannot create file \"%1\". ") + reason(ENOENT);
-    QTest::newRow("disk full") << "/" << "/dev/full"
-        << QString("Cannot write file \"%1\". ") + reason(ENOSPC);
 }
 
 void TestConvertBmpToJpeg::reportsUnwritableOutput()
@@ -293,14 +299,9 @@ void TestConvertBmpToJpeg::reportsUnwritableOutput()
     QFETCH(QString, separator);
     QFETCH(QString, output);
     QFETCH(QString, expected);
-    if (output == "/dev/full" && !QFile::exists(output))
-        QSKIP("/dev/full is not there to stand for a full disk");
     QTemporaryDir dir;
     const QString jpg = dir.path() + separator + "ImagemCapturada.jpg";
-    if (output == "folder")
-        QVERIFY(QDir().mkdir(jpg));
-    else
-        QVERIFY(QFile::link(output, jpg));
+    QVERIFY(QDir().mkdir(jpg));
     const QString bmp = dir.path() + separator + "ImagemCapturada.bmp";
     imaging::writeBmpFile(bmp.toStdString(), imagingtest::makePattern(16, 16));
     QCOMPARE(conversionError(bmp), expected.arg(jpg));
@@ -319,6 +320,87 @@ void TestConvertBmpToJpeg::compressorErrorKeepsEarlierJpeg()
     QCOMPARE(conversionError(bmp), QString("JPEG error #%1").arg(int(JERR_IMAGE_TOO_BIG)));
     QCOMPARE(readBytes(jpg), earlier);
     QVERIFY(!QFile::exists(bmp));
+}
+
+// A JPEG that cannot be written whole leaves the earlier one exactly as it was, and no
+// temporary file beside it.
+void TestConvertBmpToJpeg::writeCutShortKeepsEarlierJpeg_data()
+{
+    QTest::addColumn<bool>("earlierJpeg");
+    QTest::newRow("earlier JPEG") << true;
+    QTest::newRow("no earlier JPEG") << false;
+}
+
+void TestConvertBmpToJpeg::writeCutShortKeepsEarlierJpeg()
+{
+    QFETCH(bool, earlierJpeg);
+    QTemporaryDir dir;
+    const QString jpg = dir.filePath("ImagemCapturada.jpg");
+    const QByteArray earlier("\xff\xd8 an earlier snapshot \xff\xd9");
+    if (earlierJpeg)
+        imagingtest::writeBytes(jpg, earlier);
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), imagingtest::makePattern(64, 48));
+
+    // No file may grow past 100 bytes: the JPEG's headers alone are longer.
+    rlimit saved {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, saved.rlim_max};
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const QString error = conversionError(bmp);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(error, QString("Cannot write file \"%1\". %2").arg(jpg, reason(EFBIG)));
+    QCOMPARE(fileNamesIn(dir.path().toStdString()), earlierJpeg ? QByteArrayList{"ImagemCapturada.jpg"} : QByteArrayList{});
+    if (earlierJpeg)
+        QCOMPARE(readBytes(jpg), earlier);
+}
+
+// A link at the JPEG's name is replaced by the JPEG itself; what it led to is never written,
+// created nor emptied. So is a second hard link to a file elsewhere.
+void TestConvertBmpToJpeg::replacesLinksNotWhatTheyLeadTo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file elsewhere") << "link";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("link into a missing folder") << "missing folder";
+    QTest::newRow("hard link to a file elsewhere") << "hard";
+    QTest::newRow("link to a full device") << "device";
+}
+
+void TestConvertBmpToJpeg::replacesLinksNotWhatTheyLeadTo()
+{
+    REQUIRE_TOOLS();
+    QFETCH(QString, kind);
+    QTemporaryDir dir, elsewhere;
+    const QString jpg = dir.filePath("ImagemCapturada.jpg");
+    const QByteArray kept("\xff\xd8 not to be touched \xff\xd9");
+    QString target = elsewhere.filePath(kind == "missing folder" ? "nowhere/x.jpg" : "target.jpg");
+    if (kind == "device")
+        target = "/dev/full";
+    if (kind == "link" || kind == "hard")
+        imagingtest::writeBytes(target, kept);
+    if (kind == "hard")
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(jpg).constData()) == 0);
+    else
+        QVERIFY(QFile::link(target, jpg));
+    const QStringList elsewhereBefore = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const imaging::Bitmap bitmap = imagingtest::makePattern(16, 16);
+    const QString bmp = dir.filePath("ImagemCapturada.bmp");
+    imaging::writeBmpFile(bmp.toStdString(), bitmap);
+
+    QCOMPARE(conversionError(bmp), QString());
+
+    QVERIFY(!QFileInfo(jpg).isSymLink());
+    QVERIFY(readBytes(jpg) == oracleFor(bitmap, elsewhere));
+    QFile::remove(elsewhere.filePath("oracle.bmp"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), elsewhereBefore);
+    if (kind == "link" || kind == "hard")
+        QCOMPARE(readBytes(target), kept);
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(jpg).constData(), &status) == 0);
+    QCOMPARE(status.st_nlink, nlink_t(1));
 }
 
 void TestConvertBmpToJpeg::namesOutputFile_data()

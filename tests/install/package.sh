@@ -99,7 +99,7 @@ installed=$(cd "$SCRATCH/prefix" && find . -type f | sort)
   fail "cmake --install laid out:"$'\n'"$installed"
 
 # The unpacked program starts, shows its window with the test camera, and Esc ends it with 0.
-export TESTCAMERAS="Câmera de teste"
+export TESTCAMERAS='camera, name="Câmera de teste"'
 xd_start_xvfb
 mkdir "$SCRATCH/work"
 cd "$SCRATCH/work"

@@ -24,7 +24,7 @@ darkest() {
 }
 is_text() { awk -v v="$1" 'BEGIN { exit !(v < 0.5) }'; }
 
-export TESTCAMERAS="Câmera de teste"
+export TESTCAMERAS='camera, name="Câmera de teste"'
 xd_start_xvfb
 cd "$SCRATCH"
 "$PROGRAM" -platform offscreen -reverse -qwindowtitle Outro &

@@ -87,7 +87,7 @@ expect_x11() {
   [ "$status" -eq 0 ] || fail "$1: exit code $status, not 0"
 }
 
-export TESTCAMERAS="Câmera de teste"
+export TESTCAMERAS='camera, name="Câmera de teste"'
 start_weston
 xd_start_xvfb
 export WAYLAND_DISPLAY=$SOCKET XDG_SESSION_TYPE=wayland

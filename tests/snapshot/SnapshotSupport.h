@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/GstHandle.h"
+#include "support/Cameras.h"
 #include "support/FrameWait.h"
 #include "support/ModalCatcher.h"
 #include "support/WorkingDirectory.h"

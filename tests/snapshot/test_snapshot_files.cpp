@@ -91,7 +91,7 @@ void TestSnapshotFiles::noCameraNoPicture()
 
 void TestSnapshotFiles::noCameraWritesTheEarlierPictureAgain()
 {
-    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=smpte");
+    CameraWindow live("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], pattern=smpte");
     QCOMPARE(snapshotWhenLive(live), QString());
     const QByteArray first = contents(live.cwd.file(jpegName));
     QVERIFY(!first.isEmpty());
@@ -110,13 +110,16 @@ void TestSnapshotFiles::eachSnapshotReplacesTheLast_data()
 {
     QTest::addColumn<QByteArray>("cameras");
     QTest::addColumn<QSize>("secondSize");
-    QTest::newRow("same size") << QByteArray("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,"
-                                             "color=0xffff0000;Azul,format=BGR,width=320,height=240,"
-                                             "pattern=solid-color,color=0xff0000ff")
+    QTest::newRow("same size") << QByteArray("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=BGR, width=320, "
+                                             "height=240], pattern=solid-color, color=0xffff0000; camera, name=Azul, "
+                                             "modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], "
+                                             "pattern=solid-color, color=0xff0000ff")
                                << QSize(320, 240);
     QTest::newRow("larger, other format")
-        << QByteArray("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000;"
-                      "Azul,format=YUY2,width=640,height=480,pattern=solid-color,color=0xff0000ff")
+        << QByteArray("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], "
+                      "pattern=solid-color, color=0xffff0000; "
+                      "camera, name=Azul, modes=(GstCaps)[video/x-raw, format=YUY2, width=640, height=480], "
+                      "pattern=solid-color, color=0xff0000ff")
         << QSize(640, 480);
 }
 
@@ -146,7 +149,7 @@ void TestSnapshotFiles::eachSnapshotReplacesTheLast()
 
 void TestSnapshotFiles::staleBitmapFileDoesNotSurvive()
 {
-    CameraWindow live("Verde,format=YUY2,width=320,height=240,pattern=solid-color,color=0xff00ff00");
+    CameraWindow live("camera, name=Verde, modes=(GstCaps)[video/x-raw, format=YUY2, width=320, height=240], pattern=solid-color, color=0xff00ff00");
     QFile stale(live.cwd.file(bmpName));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray(100000, 'x')); // longer than the snapshot's bitmap: it must be emptied
@@ -164,9 +167,6 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a directory of that name")
         << Obstacle([](const QString &dir) { return QDir(dir).mkdir(bmpName); }) << "Is a directory";
-    QTest::newRow("a link into a missing folder")
-        << Obstacle([](const QString &dir) { return QFile::link("missing/x.bmp", dir + "/" + bmpName); })
-        << "No such file or directory";
     QTest::newRow("read-only working directory") << Obstacle() << "Read-only file system";
 }
 
@@ -175,7 +175,7 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated()
     QFETCH(Obstacle, obstacle);
     QFETCH(QString, reason);
 
-    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000");
+    CameraWindow live("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], pattern=solid-color, color=0xffff0000");
     QCOMPARE(snapshotWhenLive(live), QString());
     const QByteArray earlier = contents(live.cwd.file(jpegName));
     QVERIFY(!earlier.isEmpty());
@@ -198,7 +198,7 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated()
 void TestSnapshotFiles::previewRunsOnAfterSnapshot()
 {
     SinkBufferCounter frames; // outlives the window's graph
-    CameraWindow live("Vermelha,format=YUY2,width=320,height=240,pattern=solid-color,color=0xffff0000");
+    CameraWindow live("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=YUY2, width=320, height=240], pattern=solid-color, color=0xffff0000");
     QVERIFY(waitForFrame(live.window));
     GstElement *pipeline = live.window.FilterGraph.pipeline();
     QVERIFY(frames.attach(pipeline));

@@ -29,9 +29,8 @@ namespace {
 
 QByteArray camera(const char *format, int width, int height, const QByteArray &pattern, quint32 argb)
 {
-    return "Câmera,format=" + QByteArray(format) + ",width=" + QByteArray::number(width)
-           + ",height=" + QByteArray::number(height) + ",pattern=" + pattern + ",color=0x"
-           + QByteArray::number(argb, 16);
+    return ::camera("Câmera", oneMode(format, width, height) + ", pattern=" + pattern + ", color=0x"
+           + QByteArray::number(argb, 16));
 }
 
 // The camera's frame as the bitmap it should become: BGR, bottom row first.
@@ -149,10 +148,10 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame_data()
 {
     QTest::addColumn<QByteArray>("camera");
     QTest::addColumn<QSize>("size");
-    const QByteArray red = ",pattern=solid-color,color=0xffff0000";
-    QTest::newRow("raw") << "Lenta,format=BGR,width=320,height=240,delay=20000" + red << QSize(320, 240);
-    QTest::newRow("MJPEG") << "Lenta,format=jpeg,width=640,height=480,delay=20000" + red << QSize(640, 480);
-    QTest::newRow("failed to start") << "Ocupada,format=jpeg,width=640,height=480,fail=start" + red << QSize(640, 480);
+    const QByteArray red = ", pattern=solid-color, color=0xffff0000";
+    QTest::newRow("raw") << "camera, name=Lenta, modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], delay=20000" + red << QSize(320, 240);
+    QTest::newRow("MJPEG") << "camera, name=Lenta, modes=(GstCaps)[image/jpeg, width=640, height=480], delay=20000" + red << QSize(640, 480);
+    QTest::newRow("failed to start") << "camera, name=Ocupada, modes=(GstCaps)[image/jpeg, width=640, height=480], fail-start=true" + red << QSize(640, 480);
 }
 
 // Chosen from the menu, before the camera's first frame: a black picture of the camera's size.
@@ -160,7 +159,7 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame()
 {
     QFETCH(QByteArray, camera);
     QFETCH(QSize, size);
-    CameraWindow live(camera + ";Outra");
+    CameraWindow live(camera + "; camera, name=Outra");
     {
         ModalCatcher catcher; // a camera that fails to start says so
         live.window.Devices->actions().at(0)->trigger();
@@ -177,8 +176,9 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame()
 // The picture of one camera is never written as the next one's.
 void TestSnapshotPicture::noPictureOfTheCameraBefore()
 {
-    CameraWindow live("Vermelha,format=BGR,width=320,height=240,pattern=solid-color,color=0xffff0000;"
-                      "Lenta,format=jpeg,width=640,height=480,delay=20000");
+    CameraWindow live("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=BGR, width=320, height=240], "
+                      "pattern=solid-color, color=0xffff0000; "
+                      "camera, name=Lenta, modes=(GstCaps)[image/jpeg, width=640, height=480], delay=20000");
     live.window.Devices->actions().at(0)->trigger();
     QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{320, 240}), QString());
     live.window.Devices->actions().at(1)->trigger();

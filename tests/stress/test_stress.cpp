@@ -46,10 +46,11 @@ long memoryKiB()
 
 QByteArray twoCameras()
 {
-    const QByteArray size = ",width=" + QByteArray::number(frameSize.width) +
-                            ",height=" + QByteArray::number(frameSize.height) + ",fps=60";
+    const QByteArray size = ", width=" + QByteArray::number(frameSize.width) +
+                            ", height=" + QByteArray::number(frameSize.height) + ", framerate=60/1]";
     // One raw and one MJPEG camera, so the decoder is built and dropped on every other choice.
-    return "Crua" + size + ";Comprimida,format=jpeg" + size;
+    return "camera, name=Crua, modes=(GstCaps)[video/x-raw" + size
+           + "; camera, name=Comprimida, modes=(GstCaps)[image/jpeg" + size;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Tests of the test camera provider: what a device monitor lists for each TESTCAMERAS value.
 #include "TestCameras.h"
+#include "support/Cameras.h"
 
 #include <QStringList>
 #include <QTest>
@@ -147,36 +148,60 @@ void TestCameraList::listsTheCamerasDescribed_data()
     const QString d = QString::fromLatin1(defaultCaps);
     QTest::newRow("unset") << false << QByteArray() << QStringList() << QStringList();
     QTest::newRow("empty") << true << QByteArray("") << QStringList() << QStringList();
-    QTest::newRow("one, defaults") << true << QByteArray("Câmera A") << QStringList{"Câmera A"} << QStringList{d};
+    QTest::newRow("one, defaults") << true << QByteArray("camera, name=\"Câmera A\"") << QStringList{"Câmera A"}
+                                   << QStringList{d};
     QTest::newRow("in the order given")
-        << true << QByteArray("Zeta,width=1280,height=720,format=NV12,fps=15;Alfa,format=jpeg,width=320,height=240")
+        << true
+        << QByteArray("camera, name=Zeta, modes=(GstCaps)[video/x-raw, format=NV12, width=1280, height=720, "
+                      "framerate=15/1]; camera, name=Alfa, modes=(GstCaps)[image/jpeg, width=320, height=240]")
         << QStringList{"Zeta", "Alfa"}
         << QStringList{"video/x-raw,format=NV12,width=1280,height=720,framerate=15/1",
                        "image/jpeg,width=320,height=240,framerate=30/1"};
     QTest::newRow("raw formats")
-        << true << QByteArray("a,format=I420;b,format=RGB;c,format=BGR;d,format=yuy2")
+        << true
+        << QByteArray("camera, name=a, modes=(GstCaps)[video/x-raw, format=I420]; "
+                      "camera, name=b, modes=(GstCaps)[video/x-raw, format=RGB]; "
+                      "camera, name=c, modes=(GstCaps)[video/x-raw, format=BGR]; "
+                      "camera, name=d, modes=(GstCaps)[video/x-raw]")
         << QStringList{"a", "b", "c", "d"}
         << QStringList{"video/x-raw,format=I420,width=640,height=480,framerate=30/1",
                        "video/x-raw,format=RGB,width=640,height=480,framerate=30/1",
                        "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", d};
-    QTest::newRow("ampersand and equals sign") << true << QByteArray("Cam & Co = 1") << QStringList{"Cam & Co = 1"}
-                                               << QStringList{d};
-    QTest::newRow("300-character name") << true << longName().toUtf8() << QStringList{longName()} << QStringList{d};
-    QTest::newRow("spaces, empty entries and names")
-        << true << QByteArray(" A , fps = 30000/1001 ;; ,width=320; B ;") << QStringList{"A", "B"}
-        << QStringList{"video/x-raw,format=YUY2,width=640,height=480,framerate=30000/1001", d};
-    QTest::newRow("malformed pairs keep defaults")
-        << true << QByteArray("M,width=abc,height=,bogus,foo=bar,fps=0,format=XYZ,width=800,height=99999")
-        << QStringList{"M"} << QStringList{"video/x-raw,format=YUY2,width=800,height=480,framerate=30/1"};
+    QTest::newRow("ampersand and equals sign") << true << QByteArray("camera, name=\"Cam & Co = 1\"")
+                                               << QStringList{"Cam & Co = 1"} << QStringList{d};
+    QTest::newRow("separators and quotes in a name")
+        << true << QByteArray(R"(camera, name="A, \"B\"; C")") << QStringList{R"(A, "B"; C)"} << QStringList{d};
+    QTest::newRow("300-character name") << true << camera(longName()) << QStringList{longName()} << QStringList{d};
+    // GStreamer's parser takes no string that is not UTF-8.
+    QTest::newRow("bytes that are not UTF-8") << true << camera(QByteArray("C\xe2mera")) << QStringList()
+                                              << QStringList();
+    QTest::newRow("not cameras, or without a name, are skipped")
+        << true
+        << QByteArray("camera, name=A; video/x-raw, name=V; camera; camera, name=(string)\"\"; camera, name=5; "
+                      "camera, name=\"no\"; camera, name=B")
+        << QStringList{"A", "B"} << QStringList{d, d};
+    QTest::newRow("names alone are not cameras") << true << QByteArray("A;B") << QStringList() << QStringList();
+    QTest::newRow("what does not parse lists none")
+        << true << QByteArray("camera, name=A; camera, name=\"B") << QStringList() << QStringList();
+    QTest::newRow("malformed fields keep defaults")
+        << true
+        << QByteArray("camera, name=M, width=800, modes=abc, delay=-1, stall=60001, unplug=x, color=red, "
+                      "late-caps=1, fail-start=yes, api=dshow, bogus=1")
+        << QStringList{"M"} << QStringList{d};
     QTest::newRow("faults leave the caps alone")
         << true
-        << QByteArray("F,fail=start,fail=stop,stall=100,caps=late,unplug=3,delay=500,pattern=ball,"
-                      "color=0xffff0000,path=/dev/video9,api=v4l2")
+        << QByteArray("camera, name=(string)F, fail-start=true, fail-stop=true, stall=100, late-caps=true, unplug=3, "
+                      "delay=500, pattern=ball, color=0xffff0000, path=/dev/video9, api=v4l2")
         << QStringList{"F"} << QStringList{d};
     QTest::newRow("a webcam's table of modes")
         << true
-        << QByteArray("Webcam,modes=YUY2:640x480@30+YUY2:1280x720@10+YUY2:1920x1080@5"
-                      "+jpeg:640x480@30+jpeg:1280x720@30+jpeg:1920x1080@30")
+        << QByteArray("camera, name=Webcam, modes=(GstCaps)["
+                      "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1; "
+                      "video/x-raw, format=YUY2, width=1280, height=720, framerate=10/1; "
+                      "video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1; "
+                      "image/jpeg, width=640, height=480, framerate=30/1; "
+                      "image/jpeg, width=1280, height=720, framerate=30/1; "
+                      "image/jpeg, width=1920, height=1080, framerate=30/1]")
         << QStringList{"Webcam"}
         << QStringList{"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1;"
                        "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1;"
@@ -185,26 +210,33 @@ void TestCameraList::listsTheCamerasDescribed_data()
                        "image/jpeg,width=1280,height=720,framerate=30/1;"
                        "image/jpeg,width=1920,height=1080,framerate=30/1"};
     QTest::newRow("sizes as ranges, fractional rates")
-        << true << QByteArray("Faixas,modes=NV12:320-1920x240-1080@15+jpeg:640x480-720@30000/1001")
+        << true
+        << QByteArray("camera, name=Faixas, modes=(GstCaps)[video/x-raw, format=NV12, width=[320, 1920], "
+                      "height=[240, 1080], framerate=15/1; image/jpeg, width=640, height=[480, 720], "
+                      "framerate=30000/1001]")
         << QStringList{"Faixas"}
         << QStringList{"video/x-raw,format=NV12,width=[320,1920],height=[240,1080],framerate=15/1;"
                        "image/jpeg,width=640,height=[480,720],framerate=30000/1001"};
-    QTest::newRow("modes override the one mode")
-        << true << QByteArray("O,format=NV12,width=320,fps=5,modes=jpeg:1280x720@30") << QStringList{"O"}
-        << QStringList{"image/jpeg,width=1280,height=720,framerate=30/1"};
-    QTest::newRow("a later modes pair overrides")
-        << true << QByteArray("L,modes=YUY2:640x480@30,modes=NV12:320x240@15") << QStringList{"L"}
-        << QStringList{"video/x-raw,format=NV12,width=320,height=240,framerate=15/1"};
-    QTest::newRow("malformed modes are dropped")
-        << true
-        << QByteArray("B,modes=YUY2:640x480@30+XYZ:1x1@1+YUY2:640x480+jpeg:0x480@30+YUY2:800-600x480@30"
-                      "+YUY2:640x480x2@30+YUY2:640-x480@30+YUY2@640x480:30+NV12:320x240@0++ jpeg : 320x240 @ 5 ")
-        << QStringList{"B"}
+    QTest::newRow("what a mode leaves out takes the defaults")
+        << true << QByteArray("camera, name=P, modes=(GstCaps)[video/x-raw; image/jpeg, width=1280, framerate=15/1]")
+        << QStringList{"P"}
         << QStringList{"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1;"
-                       "image/jpeg,width=320,height=240,framerate=5/1"};
-    QTest::newRow("no valid mode keeps the one mode")
-        << true << QByteArray("N,format=NV12,width=320,height=240,modes=bogus+,modes=") << QStringList{"N"}
-        << QStringList{"video/x-raw,format=NV12,width=320,height=240,framerate=30/1"};
+                       "image/jpeg,width=1280,height=480,framerate=15/1"};
+    QTest::newRow("overlapping modes stay apart")
+        << true << QByteArray("camera, name=O, modes=(GstCaps)[image/jpeg, width=640; image/jpeg, width=640]")
+        << QStringList{"O"}
+        << QStringList{"image/jpeg,width=640,height=480,framerate=30/1;image/jpeg,width=640,height=480,framerate=30/1"};
+    QTest::newRow("a later modes field overrides")
+        << true
+        << QByteArray("camera, name=L, modes=(GstCaps)[video/x-raw], "
+                      "modes=(GstCaps)[video/x-raw, format=NV12, width=320, height=240, framerate=15/1]")
+        << QStringList{"L"} << QStringList{"video/x-raw,format=NV12,width=320,height=240,framerate=15/1"};
+    QTest::newRow("modes of other media are dropped")
+        << true << QByteArray("camera, name=B, modes=(GstCaps)[video/x-h264, width=1920; image/jpeg; video/x-bayer]")
+        << QStringList{"B"} << QStringList{"image/jpeg,width=640,height=480,framerate=30/1"};
+    QTest::newRow("no mode left keeps the default")
+        << true << QByteArray("camera, name=N, modes=(GstCaps)[video/x-bayer, format=bggr]") << QStringList{"N"}
+        << QStringList{d};
 }
 
 // The provider is made once per process; each row also shows that every probe reads
@@ -232,7 +264,7 @@ void TestCameraList::listsTheCamerasDescribed()
 
 void TestCameraList::devicesCarryIndexAndPath()
 {
-    setCameras("Uma;Duas,path=/dev/video4;Outra vez,path=/dev/video4");
+    setCameras("camera, name=Uma; camera, name=Duas, path=/dev/video4; camera, name=\"Outra vez\", path=/dev/video4");
     const std::vector<ObjectPtr<GstDevice>> devices = videoSources();
     QCOMPARE(devices.size(), size_t(3));
 
@@ -247,37 +279,35 @@ void TestCameraList::devicesCarryIndexAndPath()
     }
 }
 
-// What the element a device makes is told, read back through its properties.
+// What the element a device makes is told: the camera's fields that hold what they should.
 void TestCameraList::devicesPassTheirSettingsOn_data()
 {
     QTest::addColumn<QByteArray>("entry");
-    QTest::addColumn<QByteArray>("modes");
-    QTest::addColumn<bool>("lateCaps");
-    QTest::addColumn<bool>("failStart");
-    QTest::addColumn<bool>("failStop");
-    QTest::addColumn<uint>("stall");
+    QTest::addColumn<QByteArray>("settings");
 
-    QTest::newRow("defaults") << QByteArray("D") << QByteArray() << false << false << false << 0u;
-    QTest::newRow("every new key")
-        << QByteArray("A,modes= yuy2 : 640x480 @ 30 +jpeg:320-640x240-480@30000/1001,caps=late,fail=stop,stall=60000")
-        << QByteArray("YUY2:640x480@30+jpeg:320-640x240-480@30000/1001") << true << false << true << 60000u;
-    QTest::newRow("both failures") << QByteArray("F,fail=start,fail=stop") << QByteArray() << false << true << true
-                                   << 0u;
-    QTest::newRow("a later stall overrides") << QByteArray("S,stall=100,stall=200") << QByteArray() << false << false
-                                             << false << 200u;
-    QTest::newRow("malformed")
-        << QByteArray("M,stall=60001,stall=-1,stall=,caps=early,caps=,fail=later,fail=,modes=jpeg")
-        << QByteArray() << false << false << false << 0u;
+    const QByteArray defaultModes = "modes=(GstCaps)[video/x-raw, format=YUY2, width=640, height=480, framerate=30/1]";
+    QTest::newRow("defaults") << QByteArray("camera, name=D") << "camera, name=D, " + defaultModes;
+    QTest::newRow("every field")
+        << QByteArray("camera, name=A, modes=(GstCaps)[video/x-raw, width=320; image/jpeg, width=[320, 640], "
+                      "height=[240, 480], framerate=30000/1001], pattern=ball, color=0xffff0000, delay=500, "
+                      "late-caps=true, fail-start=false, fail-stop=true, stall=60000, unplug=0, api=pipewire, "
+                      "path=/dev/video2")
+        << QByteArray("camera, name=A, modes=(GstCaps)[video/x-raw, format=YUY2, width=320, height=480, "
+                      "framerate=30/1; image/jpeg, width=[320, 640], height=[240, 480], framerate=30000/1001], "
+                      "pattern=ball, color=(uint)4294901760, delay=500, late-caps=true, fail-start=false, "
+                      "fail-stop=true, stall=60000, unplug=0, api=pipewire, path=/dev/video2");
+    QTest::newRow("a colour given as uint") << QByteArray("camera, name=C, color=(uint)255")
+                                            << "camera, name=C, color=(uint)255, " + defaultModes;
+    QTest::newRow("malformed are left out")
+        << QByteArray("camera, name=M, stall=60001, delay=3600001, unplug=-1, late-caps=early, fail-start=1, "
+                      "fail-stop=(string)true, modes=jpeg, api=dshow, pattern=(string)\"\", path=5, fps=30")
+        << "camera, name=M, " + defaultModes;
 }
 
 void TestCameraList::devicesPassTheirSettingsOn()
 {
     QFETCH(QByteArray, entry);
-    QFETCH(QByteArray, modes);
-    QFETCH(bool, lateCaps);
-    QFETCH(bool, failStart);
-    QFETCH(bool, failStop);
-    QFETCH(uint, stall);
+    QFETCH(QByteArray, settings);
 
     setCameras(entry);
     const std::vector<ObjectPtr<GstDevice>> devices = videoSources();
@@ -285,17 +315,13 @@ void TestCameraList::devicesPassTheirSettingsOn()
     const ObjectPtr<GstElement> camera = sunk(gst_device_create_element(devices.front().get(), nullptr));
     QVERIFY(camera);
 
-    gchar *madeModes = nullptr;
-    gboolean madeLateCaps = FALSE, madeFailStart = FALSE, madeFailStop = FALSE;
-    guint madeStall = 99;
-    g_object_get(camera.get(), "modes", &madeModes, "late-caps", &madeLateCaps, "fail-start", &madeFailStart,
-        "fail-stop", &madeFailStop, "stall", &madeStall, nullptr);
-    const TextPtr ownedModes(madeModes);
-    QCOMPARE(QByteArray(madeModes), modes);
-    QCOMPARE(bool(madeLateCaps), lateCaps);
-    QCOMPARE(bool(madeFailStart), failStart);
-    QCOMPARE(bool(madeFailStop), failStop);
-    QCOMPARE(madeStall, stall);
+    GstStructure *made = nullptr;
+    g_object_get(camera.get(), "camera", &made, nullptr);
+    const StructurePtr owned(made);
+    const StructurePtr expected(gst_structure_from_string(settings.constData(), nullptr));
+    QVERIFY(expected);
+    const TextPtr text(gst_structure_to_string(made));
+    QVERIFY2(gst_structure_is_equal(made, expected.get()), text.get());
 }
 
 void TestCameraList::posesAsAnotherProvider_data()
@@ -309,26 +335,26 @@ void TestCameraList::posesAsAnotherProvider_data()
 
     const QStringList ownKeys{"testcameras.index", "testcameras.format"};
     QTest::newRow("own")
-        << QByteArray("Própria,path=/dev/video3") << "testcameras-device"
+        << QByteArray("camera, name=\"Própria\", path=/dev/video3") << "testcameras-device"
         << QStringList{"device.api=testcameras", "device.path=/dev/video3"}
         << QStringList{"api.v4l2.path", "object.path", "media.class"} << false;
     QTest::newRow("unknown api stays own")
-        << QByteArray("Própria,api=dshow") << "testcameras-device" << QStringList{"device.api=testcameras"}
+        << QByteArray("camera, name=\"Própria\", api=dshow") << "testcameras-device" << QStringList{"device.api=testcameras"}
         << QStringList{"device.path"} << false;
     QTest::newRow("V4L2, with its node")
-        << QByteArray("Webcam,api=v4l2,path=/dev/video2") << "v4l2deviceprovider"
+        << QByteArray("camera, name=Webcam, api=v4l2, path=/dev/video2") << "v4l2deviceprovider"
         << QStringList{"device.api=v4l2", "device.path=/dev/video2", "v4l2.device.card=Webcam"}
         << ownKeys + QStringList{"api.v4l2.path", "object.path"} << false;
     QTest::newRow("V4L2, numbered after the entry")
-        << QByteArray("Webcam,api=v4l2") << "v4l2deviceprovider"
+        << QByteArray("camera, name=Webcam, api=v4l2") << "v4l2deviceprovider"
         << QStringList{"device.api=v4l2", "device.path=/dev/video0"} << ownKeys << false;
     QTest::newRow("PipeWire, a V4L2 camera")
-        << QByteArray("Webcam,api=pipewire,path=/dev/video2") << "pipewire-proplist"
+        << QByteArray("camera, name=Webcam, api=pipewire, path=/dev/video2") << "pipewire-proplist"
         << QStringList{"device.api=v4l2", "api.v4l2.path=/dev/video2", "object.path=v4l2:/dev/video2",
                        "media.class=Video/Source", "node.description=Webcam"}
         << ownKeys + QStringList{"device.path"} << true;
     QTest::newRow("PipeWire, no V4L2 node")
-        << QByteArray("Webcam,api=pipewire") << "pipewire-proplist"
+        << QByteArray("camera, name=Webcam, api=pipewire") << "pipewire-proplist"
         << QStringList{"device.api=libcamera", "media.class=Video/Source", "node.description=Webcam"}
         << ownKeys + QStringList{"device.path", "api.v4l2.path"} << true;
 }
@@ -345,7 +371,8 @@ void TestCameraList::posesAsAnotherProvider()
     const std::vector<ObjectPtr<GstDevice>> devices = videoSources();
     QCOMPARE(devices.size(), size_t(1));
     GstDevice *device = devices.front().get();
-    QCOMPARE(displayName(device), QString::fromUtf8(entry.left(entry.indexOf(','))));
+    const StructurePtr given(gst_structure_from_string(entry.constData(), nullptr));
+    QCOMPARE(displayName(device), QString::fromUtf8(gst_structure_get_string(given.get(), "name")));
     QVERIFY(gst_device_has_classes(device, "Video/Source"));
 
     const StructurePtr properties(gst_device_get_properties(device));
@@ -369,7 +396,8 @@ void TestCameraList::posesAsAnotherProvider()
 // One webcam as a machine with both providers lists it: twice, under one V4L2 node.
 void TestCameraList::twoPosesOfOneCameraShareItsPath()
 {
-    setCameras("Webcam,api=v4l2,path=/dev/video0;Webcam,api=pipewire,path=/dev/video0;Outra,api=pipewire");
+    setCameras("camera, name=Webcam, api=v4l2, path=/dev/video0; camera, name=Webcam, api=pipewire, path=/dev/video0; "
+               "camera, name=Outra, api=pipewire");
     const std::vector<ObjectPtr<GstDevice>> devices = videoSources();
     QCOMPARE(devices.size(), size_t(3));
 
@@ -387,7 +415,8 @@ void TestCameraList::hidesTheRealCameras_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("cameras") << true << QByteArray("Câmera A;Câmera B") << QStringList{"Câmera A", "Câmera B"};
+    QTest::newRow("cameras") << true << QByteArray("camera, name=\"Câmera A\"; camera, name=\"Câmera B\"")
+                             << QStringList{"Câmera A", "Câmera B"};
     QTest::newRow("set, none") << true << QByteArray("") << QStringList();
     QTest::newRow("unset") << false << QByteArray() << QStringList();
 }

@@ -1,5 +1,6 @@
 // Tests of a test camera's element: its caps, its frames, its colour and its faults.
 #include "TestCameras.h"
+#include "support/Cameras.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -47,8 +48,15 @@ GstClockTime runningTimeOf(GstSample *sample)
 }
 
 // A table like a webcam's, with a range as some drivers and PipeWire report.
-const QByteArray webcamModes = "YUY2:640x480@30+YUY2:1280x720@10+YUY2:1920x1080@5+jpeg:640x480@30"
-                               "+jpeg:1280x720@30+jpeg:1920x1080@30+NV12:320-1920x240-1080@15+I420:1024-2048x768-1536@5";
+const QByteArray webcamModes = "modes=(GstCaps)["
+                               "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1; "
+                               "video/x-raw, format=YUY2, width=1280, height=720, framerate=10/1; "
+                               "video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1; "
+                               "image/jpeg, width=640, height=480, framerate=30/1; "
+                               "image/jpeg, width=1280, height=720, framerate=30/1; "
+                               "image/jpeg, width=1920, height=1080, framerate=30/1; "
+                               "video/x-raw, format=NV12, width=[320, 1920], height=[240, 1080], framerate=15/1; "
+                               "video/x-raw, format=I420, width=[1024, 2048], height=[768, 1536], framerate=5/1]";
 
 CapsPtr capsOf(const char *description)
 {
@@ -104,6 +112,7 @@ private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
     void cleanupTestCase() { gst_deinit(); }
 
+    void madeByItsPropertyAlone();
     void deliversItsFormatAndSize_data();
     void deliversItsFormatAndSize();
     void deliversTheModeDownstreamTakes_data();
@@ -122,6 +131,24 @@ private slots:
     void stallBlocksTheThreadThatStarts();
     void unpluggedCameraStopsAfterItsFrames();
 };
+
+// Without a device, as gst-launch-1.0 makes it: its one property takes a camera's fields.
+void TestCameraSource::madeByItsPropertyAlone()
+{
+    GError *error = nullptr;
+    GstElement *parsed = gst_parse_launch("testcamerasrc camera=\"camera, modes=(GstCaps)[image/jpeg, width=320, "
+                                          "height=240]\" ! jpegdec ! appsink name=sink", &error);
+    const ErrorPtr failed(error);
+    QVERIFY2(parsed, error ? error->message : "");
+    const ObjectPtr<GstElement> pipeline = sunk(parsed);
+    const ObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 5 * GST_SECOND));
+    QVERIFY(sample);
+    const CapsPtr expected = capsOf("video/x-raw,width=320,height=240,framerate=30/1");
+    QVERIFY(gst_caps_is_subset(gst_sample_get_caps(sample.get()), expected.get()));
+    QCOMPARE(gst_element_set_state(pipeline.get(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+}
 
 void TestCameraSource::deliversItsFormatAndSize_data()
 {
@@ -144,8 +171,7 @@ void TestCameraSource::deliversItsFormatAndSize()
     QFETCH(int, height);
 
     CameraPipeline camera;
-    QVERIFY(camera.build("Cam,format=" + format + ",width=" + QByteArray::number(width) + ",height="
-        + QByteArray::number(height)));
+    QVERIFY(camera.build(::camera("Cam", oneMode(format, width, height))));
 
     // What a preview builder asks before anything runs, to choose a decoder.
     QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
@@ -206,7 +232,7 @@ void TestCameraSource::deliversTheModeDownstreamTakes()
 
     const QByteArray decoder = accepted.startsWith("image/jpeg") ? " ! jpegdec" : "";
     CameraPipeline camera;
-    QVERIFY(camera.build("Webcam,modes=" + webcamModes, "capsfilter caps=\"" + accepted + "\"" + decoder));
+    QVERIFY(camera.build("camera, name=Webcam, " + webcamModes, "capsfilter caps=\"" + accepted + "\"" + decoder));
     QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
     QVERIFY(sameTable(answeredCaps(camera.camera).get(), camera.deviceCaps.get()));
 
@@ -224,7 +250,8 @@ void TestCameraSource::deliversTheModeDownstreamTakes()
 void TestCameraSource::eachStartChoosesTheModeAgain()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Webcam,modes=jpeg:320x240@30+YUY2:160x120@30", "capsfilter name=choice caps=image/jpeg"));
+    QVERIFY(camera.build("camera, name=Webcam, modes=(GstCaps)[image/jpeg, width=320, height=240; "
+                         "video/x-raw, width=160, height=120]", "capsfilter name=choice caps=image/jpeg"));
     const ObjectPtr<GstElement> choice(gst_bin_get_by_name(GST_BIN(camera.pipeline.get()), "choice"));
     QVERIFY(choice);
 
@@ -243,7 +270,7 @@ void TestCameraSource::eachStartChoosesTheModeAgain()
 void TestCameraSource::modeNobodyTakesFailsToNegotiate()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Webcam,caps=late,modes=YUY2:640x480@30+jpeg:640x480@30",
+    QVERIFY(camera.build("camera, name=Webcam, late-caps=true, modes=(GstCaps)[video/x-raw; image/jpeg]",
         "capsfilter caps=video/x-raw,format=GRAY8"));
     QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
     const MessagePtr error = camera.popError();
@@ -261,7 +288,7 @@ void TestCameraSource::lateCapsAreAnyUntilPlaying_data()
     QTest::addColumn<bool>("late");
 
     QTest::newRow("known early") << QByteArray() << false;
-    QTest::newRow("caps=late") << QByteArray(",caps=late") << true;
+    QTest::newRow("late-caps") << QByteArray(", late-caps=true") << true;
 }
 
 void TestCameraSource::lateCapsAreAnyUntilPlaying()
@@ -270,7 +297,7 @@ void TestCameraSource::lateCapsAreAnyUntilPlaying()
     QFETCH(bool, late);
 
     CameraPipeline camera;
-    QVERIFY(camera.build("Tardia,modes=YUY2:640x480@30+jpeg:1280x720@30" + caps, "capsfilter caps=image/jpeg ! jpegdec"));
+    QVERIFY(camera.build("camera, name=Tardia, modes=(GstCaps)[video/x-raw; image/jpeg, width=1280, height=720]" + caps, "capsfilter caps=image/jpeg ! jpegdec"));
     // The device lists its modes all the same.
     QVERIFY(sameTable(camera.deviceCaps.get(),
         capsOf("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1;"
@@ -297,10 +324,10 @@ void TestCameraSource::showsItsSolidColour_data()
     QTest::addColumn<int>("tolerance");
 
     QTest::newRow("RGB red, exact") << QByteArray("RGB") << QByteArray("0xffff0000") << Rgb{255, 0, 0} << 0;
-    QTest::newRow("BGR red, exact") << QByteArray("BGR") << QByteArray("ffff0000") << Rgb{255, 0, 0} << 0;
+    QTest::newRow("BGR red, exact") << QByteArray("BGR") << QByteArray("0xffff0000") << Rgb{255, 0, 0} << 0;
     QTest::newRow("YUY2 red") << QByteArray("YUY2") << QByteArray("0xffff0000") << Rgb{255, 0, 0} << 8;
     QTest::newRow("NV12 green") << QByteArray("NV12") << QByteArray("0xff00ff00") << Rgb{0, 255, 0} << 8;
-    QTest::newRow("jpeg blue") << QByteArray("jpeg") << QByteArray("#ff0000ff") << Rgb{0, 0, 255} << 4;
+    QTest::newRow("jpeg blue, as uint") << QByteArray("jpeg") << QByteArray("(uint)4278190335") << Rgb{0, 0, 255} << 4;
 }
 
 void TestCameraSource::showsItsSolidColour()
@@ -313,7 +340,7 @@ void TestCameraSource::showsItsSolidColour()
     // BGR is read as it comes, so its bytes are compared in its own order.
     const QByteArray toRgb = format == "BGR" ? "identity" : "videoconvert ! video/x-raw,format=RGB";
     CameraPipeline camera;
-    QVERIFY(camera.build("Sólida,width=160,height=120,pattern=solid-color,format=" + format + ",color=" + color,
+    QVERIFY(camera.build(::camera("Sólida", oneMode(format, 160, 120) + ", pattern=solid-color, color=" + color),
         format == "jpeg" ? "jpegdec ! " + toRgb : toRgb));
     QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
     const SamplePtr sample = camera.pull();
@@ -331,7 +358,7 @@ void TestCameraSource::showsItsSolidColour()
 void TestCameraSource::delayHoldsBackTheFirstFrame()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Lenta,width=160,height=120,delay=1500"));
+    QVERIFY(camera.build("camera, name=Lenta, modes=(GstCaps)[video/x-raw, width=160, height=120], delay=1500"));
     QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
 
     QVERIFY(!camera.pull(500 * GST_MSECOND));
@@ -343,7 +370,7 @@ void TestCameraSource::delayHoldsBackTheFirstFrame()
 void TestCameraSource::stoppingDuringTheDelayIsPrompt()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Muito lenta,width=160,height=120,delay=60000"));
+    QVERIFY(camera.build("camera, name=\"Muito lenta\", modes=(GstCaps)[video/x-raw, width=160, height=120], delay=60000"));
     QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
     QVERIFY(!camera.pull(200 * GST_MSECOND));
 
@@ -356,7 +383,7 @@ void TestCameraSource::stoppingDuringTheDelayIsPrompt()
 void TestCameraSource::busyCameraRefusesToPlay()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Câmera ocupada,fail=start"));
+    QVERIFY(camera.build("camera, name=\"Câmera ocupada\", fail-start=true"));
 
     // Opening works, as it does for a real camera that another program holds.
     QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
@@ -382,7 +409,7 @@ void TestCameraSource::stuckCameraRefusesTheFirstStop()
     const LogWatch log;
     {
         CameraPipeline camera;
-        QVERIFY(camera.build("Presa,width=160,height=120,fail=stop"));
+        QVERIFY(camera.build("camera, name=Presa, modes=(GstCaps)[video/x-raw, width=160, height=120], fail-stop=true"));
         QVERIFY(camera.setState(GstState(reached)) != GST_STATE_CHANGE_FAILURE);
         if (reached == GST_STATE_PLAYING)
             QVERIFY(camera.pull());
@@ -408,7 +435,7 @@ void TestCameraSource::stuckCameraRefusesTheFirstStop()
 void TestCameraSource::stallBlocksTheThreadThatStarts()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Sem resposta,width=160,height=120,stall=400"));
+    QVERIFY(camera.build("camera, name=\"Sem resposta\", modes=(GstCaps)[video/x-raw, width=160, height=120], stall=400"));
     QCOMPARE(camera.setState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
 
     QElapsedTimer timer;
@@ -427,7 +454,7 @@ void TestCameraSource::stallBlocksTheThreadThatStarts()
 void TestCameraSource::unpluggedCameraStopsAfterItsFrames()
 {
     CameraPipeline camera;
-    QVERIFY(camera.build("Desligada,width=160,height=120,unplug=3"));
+    QVERIFY(camera.build("camera, name=Desligada, modes=(GstCaps)[video/x-raw, width=160, height=120], unplug=3"));
     QVERIFY(camera.setState(GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
 
     int frames = 0;

@@ -228,16 +228,17 @@ Parsed parse(std::string_view description)
 
 const std::vector<Webcam> &fromEnvironment()
 {
-    static const std::vector<Webcam> cameras = [] {
+    // Never destroyed: streaming clocks may still read it while the process exits.
+    static const std::vector<Webcam> *const cameras = [] {
         const char *text = std::getenv("EMULATED_WEBCAMS");
         Parsed parsed = parse(text ? text : "");
         if (!parsed.error.empty()) {
             std::fprintf(stderr, "EMULATED_WEBCAMS: %s\n", parsed.error.c_str());
-            return std::vector<Webcam>();
+            return new std::vector<Webcam>();
         }
-        return std::move(parsed.cameras);
+        return new std::vector<Webcam>(std::move(parsed.cameras));
     }();
-    return cameras;
+    return *cameras;
 }
 
 } // namespace webcams

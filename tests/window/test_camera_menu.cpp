@@ -1,5 +1,6 @@
 // The camera menu: one item per camera found at start, and what choosing one does.
 #include "capture/GstHandle.h"
+#include "support/Cameras.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "window/U_Camera.h"
@@ -63,12 +64,12 @@ void TestCameraMenu::items_data()
     const QString longAccented = QString(300, u'ç');
 
     QTest::newRow("none") << QByteArray() << QStringList();
-    QTest::newRow("one") << QByteArray("Câmera A") << QStringList{"Câmera A"};
-    QTest::newRow("two") << QByteArray("Câmera A;Câmera B") << QStringList{"Câmera A", "Câmera B"};
+    QTest::newRow("one") << QByteArray("camera, name=\"Câmera A\"") << QStringList{"Câmera A"};
+    QTest::newRow("two") << QByteArray("camera, name=\"Câmera A\"; camera, name=\"Câmera B\"") << QStringList{"Câmera A", "Câmera B"};
     // An "&" is shown as it is: it is doubled so that it is no access key.
-    QTest::newRow("ampersand") << QByteArray("Tom & Jerry;B") << QStringList{"Tom && Jerry", "B"};
-    QTest::newRow("long") << (longName + ";B").toUtf8() << QStringList{longName.left(255), "B"};
-    QTest::newRow("long non-ASCII") << (longAccented + ";B").toUtf8()
+    QTest::newRow("ampersand") << QByteArray("camera, name=\"Tom & Jerry\"; camera, name=B") << QStringList{"Tom && Jerry", "B"};
+    QTest::newRow("long") << camera(longName) + "; camera, name=B" << QStringList{longName.left(255), "B"};
+    QTest::newRow("long non-ASCII") << camera(longAccented) + "; camera, name=B"
                                     << QStringList{longAccented.left(255), "B"};
 }
 
@@ -88,7 +89,7 @@ void TestCameraMenu::items()
 
 void TestCameraMenu::singleCameraLiveBeforeShown()
 {
-    qputenv("TESTCAMERAS", "Vermelha,pattern=solid-color,color=0xffff0000");
+    qputenv("TESTCAMERAS", "camera, name=Vermelha, pattern=solid-color, color=0xffff0000");
     TFrm_Camera window;
     QVERIFY(window.FilterGraph.Active());
     QVERIFY(!window.isVisible());
@@ -98,7 +99,7 @@ void TestCameraMenu::singleCameraLiveBeforeShown()
 
 void TestCameraMenu::severalCamerasWaitForAChoice()
 {
-    qputenv("TESTCAMERAS", "A;B");
+    qputenv("TESTCAMERAS", "camera, name=A; camera, name=B");
     TFrm_Camera window;
     QVERIFY(!window.FilterGraph.Active());
     window.show();
@@ -108,8 +109,8 @@ void TestCameraMenu::severalCamerasWaitForAChoice()
 
 void TestCameraMenu::choosingShowsThatCamera()
 {
-    qputenv("TESTCAMERAS", "Vermelha,pattern=solid-color,color=0xffff0000;"
-                           "Azul,format=jpeg,pattern=solid-color,color=0xff0000ff");
+    qputenv("TESTCAMERAS", "camera, name=Vermelha, pattern=solid-color, color=0xffff0000; "
+                           "camera, name=Azul, modes=(GstCaps)[image/jpeg], pattern=solid-color, color=0xff0000ff");
     TFrm_Camera window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -124,7 +125,7 @@ void TestCameraMenu::choosingShowsThatCamera()
 
 void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
 {
-    qputenv("TESTCAMERAS", "Verde,pattern=solid-color,color=0xff00ff00");
+    qputenv("TESTCAMERAS", "camera, name=Verde, pattern=solid-color, color=0xff00ff00");
     TFrm_Camera window;
     window.show();
     QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
@@ -148,11 +149,11 @@ void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
 
 void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
 {
-    qputenv("TESTCAMERAS", "A,pattern=solid-color,color=0xffff0000;B,pattern=solid-color,color=0xff0000ff");
+    qputenv("TESTCAMERAS", "camera, name=A, pattern=solid-color, color=0xffff0000; camera, name=B, pattern=solid-color, color=0xff0000ff");
     TFrm_Camera window;
     window.show();
     // A went away and C came since start-up: B's item still opens B, never C.
-    qputenv("TESTCAMERAS", "C,pattern=solid-color,color=0xff00ff00;B,pattern=solid-color,color=0xff0000ff");
+    qputenv("TESTCAMERAS", "camera, name=C, pattern=solid-color, color=0xff00ff00; camera, name=B, pattern=solid-color, color=0xff0000ff");
 
     {
         ModalCatcher catcher;
@@ -162,7 +163,7 @@ void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
         QCOMPARE(window.Devices->actions().size(), 2);
     }
     // B went away too: its item is no camera at all, said so, and the picture goes black.
-    qputenv("TESTCAMERAS", "C,pattern=solid-color,color=0xff00ff00");
+    qputenv("TESTCAMERAS", "camera, name=C, pattern=solid-color, color=0xff00ff00");
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
     QVERIFY(catcher.message().seen);
@@ -172,7 +173,7 @@ void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
 
 void TestCameraMenu::failingCameraLeavesWindowUsable()
 {
-    qputenv("TESTCAMERAS", "Ocupada,fail=start;Livre,pattern=solid-color,color=0xffff0000");
+    qputenv("TESTCAMERAS", "camera, name=Ocupada, fail-start=true; camera, name=Livre, pattern=solid-color, color=0xffff0000");
     TFrm_Camera window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -190,7 +191,7 @@ void TestCameraMenu::failingCameraLeavesWindowUsable()
 
 void TestCameraMenu::closingDismantlesTheGraph()
 {
-    qputenv("TESTCAMERAS", "A");
+    qputenv("TESTCAMERAS", "camera, name=A");
     TFrm_Camera window;
     window.show();
     QTRY_VERIFY(window.SampleGrabber.connectedFormat().has_value());

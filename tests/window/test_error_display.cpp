@@ -68,7 +68,7 @@ void TestErrorDisplay::windowUsableAfterError()
 
 void TestErrorDisplay::errorInCreationHandler()
 {
-    qputenv("TESTCAMERAS", "Ocupada,fail=start");
+    qputenv("TESTCAMERAS", "camera, name=Ocupada, fail-start=true");
     ModalCatcher catcher;
     TFrm_Camera window;
     QTRY_VERIFY(catcher.message().seen);

@@ -99,7 +99,7 @@ void TestWaysOut::escapeOnlyWhileCancelCanBeClicked()
 
 void TestWaysOut::closeLeavesNoLiveGraph()
 {
-    qputenv("TESTCAMERAS", "Câmera A");
+    qputenv("TESTCAMERAS", "camera, name=\"Câmera A\"");
     TFrm_Camera window;
     QVERIFY(window.FilterGraph.Active());
     window.show();

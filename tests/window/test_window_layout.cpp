@@ -1,7 +1,9 @@
 // The window's layout: every field where the layout table puts it, and the window's frame.
 #include "support/TestMain.h"
+#include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,6 +17,7 @@ private slots:
     void field();
     void window();
     void tabOrder();
+    void firstFocus();
     void captionShowsUntilPicture();
     void pictureIsStretched();
     void videoWindowIsBlack();
@@ -104,6 +107,25 @@ void TestWindowLayout::tabOrder()
     QCOMPARE(order.mid(0, 3), expected);
 }
 
+// Puts a picture in the picture control, as a snapshot does.
+static void showPicture(TFrm_Camera &window, imaging::Bitmap bitmap)
+{
+    window.Image->Bitmap() = std::move(bitmap);
+    window.Image->pictureChanged();
+}
+
+void TestWindowLayout::firstFocus()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.SnapShot);
+    // Space then presses it, as a person would right after the window opens.
+    ScratchWorkingDirectory cwd;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(QFile::exists(cwd.file("ImagemCapturada.jpg")));
+}
+
 static int darkPixels(const QImage &image)
 {
     int dark = 0;
@@ -124,7 +146,7 @@ void TestWindowLayout::captionShowsUntilPicture()
 
     imaging::Bitmap white(8, 8);
     std::fill(white.pixels().begin(), white.pixels().end(), 0xff);
-    window.Image->setBitmap(std::move(white));
+    showPicture(window, std::move(white));
     QVERIFY(window.Image->hasPicture());
     QCOMPARE(darkPixels(window.Panel1->grab(window.Image->geometry()).toImage()), 0);
 }
@@ -143,7 +165,7 @@ void TestWindowLayout::pictureIsStretched()
     };
     paint(0, 0, 0, 255, 0), paint(1, 0, 0, 255, 0);
     paint(0, 1, 255, 0, 0), paint(1, 1, 0, 0, 255);
-    window.Image->setBitmap(std::move(bitmap));
+    showPicture(window, std::move(bitmap));
 
     const QImage shown = window.Image->grab().toImage();
     QCOMPARE(shown.size(), QSize(306, 229));

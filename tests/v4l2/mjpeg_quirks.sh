@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# MJPEG as webcams send it, with a quirk: the picture shows and the snapshot has it, with no
+# message to the user.
+#   mjpeg_quirks.sh QUIRK     (nohuffman, truncated=N, empty=N: see Webcams.h)
+export EMULATED_WEBCAMS="720p,colour=255:0:0,$1"
+. "$(dirname "$0")/lib.sh"
+
+start_xvfb
+start_program
+wait_colour video "$RED"
+no_message_box 2
+snapshot_is "1280 720" "$RED"
+no_message_box 1
+press alt+c
+wait_exit
+echo "PASS: MJPEG frames with '$1' were shown without a message"
