@@ -10,8 +10,9 @@
 
 namespace {
 
-// How long the end of the program waits for a camera that is still being stopped.
-constexpr std::chrono::milliseconds stoppingPatience{2000};
+// How long the end of the program waits for a camera that is still being stopped: a camera
+// that answers stops well within it, and the user who asked to leave is not kept a second.
+constexpr std::chrono::milliseconds stoppingPatience{500};
 
 char fallbackName[] = "capturar-imagem";
 

@@ -21,10 +21,19 @@ inline double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The benches' one median (bench/common/median.sh has it for the shell runs): the middle of
+// the values ordered by `key`; of an even count the lower middle, so that the figure is always
+// one that was measured, and a paired round comes out whole.
+template <typename T, typename Key>
+T medianBy(std::vector<T> values, Key key)
+{
+    std::sort(values.begin(), values.end(), [&](const T &a, const T &b) { return key(a) < key(b); });
+    return values[(values.size() - 1) / 2];
+}
+
 inline double median(std::vector<double> values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return medianBy(std::move(values), [](double value) { return value; });
 }
 
 // cjpeg from fork to exit, as a shell would run it; -1 when it fails.

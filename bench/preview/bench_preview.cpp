@@ -271,12 +271,10 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
                  referenceCpu * 1000.0 / static_cast<double>(frames)};
 }
 
-// The round whose ratio is the median of the rounds' (the lower one of an even count).
+// The round whose ratio is the median of the rounds'.
 Round medianRound(std::vector<Round> rounds)
 {
-    std::sort(rounds.begin(), rounds.end(),
-              [](const Round &a, const Round &b) { return a.ratio() < b.ratio(); });
-    return rounds[(rounds.size() - 1) / 2];
+    return bench::medianBy(std::move(rounds), [](const Round &round) { return round.ratio(); });
 }
 
 int benchmark(const Mode &mode, int seconds, int rounds)

@@ -4,15 +4,26 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 
-PACKAGES=(
+# What building the tree and running the program need (./scripts/run): the compilers and
+# libraries (libx11-dev for the tests' own X helper, configured with the tree), the GStreamer
+# plugins a camera's preview uses, the device monitor that looks for a camera, and for a
+# machine without a display, the private Xvfb and what drives it, with fonts for the captions.
+RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  libjpeg62-turbo-dev libjpeg-turbo-progs
-  xvfb xauth xdotool x11-utils imagemagick desktop-file-utils libx11-dev
-  gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+  libjpeg62-turbo-dev libx11-dev
+  xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
+)
+
+# What only the tests and the benchmarks need (./scripts/test, ./scripts/bench): gst-launch-1.0
+# and the JPEG tools for references, the package checks, Weston for the platform test,
+# PipeWire for the PipeWire cameras, and strace and pgrep (procps) for the kill test, which
+# stops the program at the very write that could cut the photo short.
+TEST_PACKAGES=(
+  gstreamer1.0-tools libjpeg-turbo-progs desktop-file-utils strace procps
   lintian appstream groff man-db dpkg-dev weston qt6-wayland
   pipewire pipewire-bin wireplumber gstreamer1.0-pipewire
 )

@@ -16,17 +16,39 @@ XD_WINDOW=
 # The client area is 670 x 309 whatever the style; the menu bar takes the rest of the window.
 XD_CLIENT_HEIGHT=309
 
+# The form itself, the one place its points are written.
+XD_FORM=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../window" && pwd)/U_Camera.ui
+
 # xd_area NAME: prints "X Y WIDTH HEIGHT" of a part of the form in client-area coordinates,
-# from window/U_Camera.ui: a child's place is its parent's plus its own.
+# read from the form: a child's place is its parent's plus its own.
 xd_area() {
+  local widget
   case $1 in
-    snapshot) echo $((6 + 82)) $((0 + 260)) 137 33 ;;          # GroupBox2 > SnapShot
-    confirm) echo $((335 + 64)) $((0 + 263)) 99 33 ;;          # GroupBox1 > BitBtn8
-    cancel) echo $((335 + 173)) $((0 + 263)) 99 33 ;;          # GroupBox1 > BitBtn9
-    video) echo $((6 + 8 + 4)) $((0 + 13 + 5)) 306 229 ;;      # GroupBox2 > Panel2 > VideoWindow
-    picture) echo $((335 + 7 + 4)) $((0 + 11 + 4)) 306 229 ;;  # GroupBox1 > Panel1 > Image
+    snapshot) widget=SnapShot ;;
+    confirm) widget=BitBtn8 ;;
+    cancel) widget=BitBtn9 ;;
+    video) widget=VideoWindow ;;
+    picture) widget=Image ;;
     *) echo "xd_area: no part of the form is called '$1'" >&2; return 1 ;;
   esac
+  awk -v want="$widget" '
+    function number(line) { gsub(/[^0-9-]/, "", line); return line + 0 }
+    /<widget / {
+      match($0, /name="[^"]*"/)
+      name[++depth] = substr($0, RSTART + 6, RLENGTH - 7)
+      x[depth] = x[depth - 1]; y[depth] = y[depth - 1]
+    }
+    /<\/widget>/ { depth-- }
+    /<property name="geometry">/ { geometry = 1 }
+    geometry && /<x>/ { x[depth] += number($0) }
+    geometry && /<y>/ { y[depth] += number($0) }
+    geometry && /<width>/ { width = number($0) }
+    geometry && /<height>/ { height = number($0) }
+    geometry && /<\/rect>/ {
+      geometry = 0
+      if (name[depth] == want) { print x[depth], y[depth], width, height; found = 1; exit }
+    }
+    END { exit !found }' "$XD_FORM" || { echo "xd_area: $widget is not in $XD_FORM" >&2; return 1; }
 }
 
 # xd_start_xvfb [SECONDS]: a server on a free display number of its own choosing, which must
@@ -145,7 +167,7 @@ xd_click_at() {
 # xd_click WINDOW NAME: a click in the middle of a named part (see xd_area, and "menu").
 xd_click() {
   local x y
-  read -r x y < <(xd_point "$1" "$2") || return 1
+  read -r x y < <(xd_point "$1" "$2") || { echo "xd_click: no part $2 in window $1" >&2; return 1; }
   xd_click_at "$1" "$x" "$y"
 }
 

@@ -7,14 +7,15 @@
 #include "capture/TSysDevEnum.h"
 #include "capture/TVideoWindow.h"
 #include "support/Cameras.h"
+#include "support/Colours.h"
+#include "support/ProcessUsage.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QObject>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <gst/gst.h>
@@ -23,25 +24,6 @@
 #include <memory>
 
 namespace capturetest {
-
-// Describes the test cameras for the device lists made after it.
-inline void setCameras(const QByteArray &description)
-{
-    qputenv("TESTCAMERAS", description);
-}
-
-// A test case with GStreamer up for its whole run, leaving no test cameras described after it.
-class CameraTestCase : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase() { gst_init(nullptr, nullptr); }
-    void cleanupTestCase()
-    {
-        qunsetenv("TESTCAMERAS");
-        capture::waitForBackgroundWork(std::chrono::seconds(60));
-        gst_deinit();
-    }
-};
 
 // A camera of one colour; `settings` adds ", key=value" pairs.
 inline QByteArray solidCamera(const QColor &colour, const QByteArray &settings = {})
@@ -121,17 +103,5 @@ struct PreviewRig {
     capture::TSampleGrabber SampleGrabber;
     std::unique_ptr<capture::TVideoWindow> VideoWindow = std::make_unique<capture::TVideoWindow>();
 };
-
-inline bool near(const QColor &a, const QColor &b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Threads of this process now.
-inline int threadCount()
-{
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 } // namespace capturetest

@@ -9,15 +9,15 @@ export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, width=3
 snapshot_then() {
   start_program "$SCRATCH/$1"
   xd_wait_colour "$WINDOW" video "$YELLOW" || fail "the video area did not show the camera"
-  click snapshot
+  xd_click "$WINDOW" snapshot
   wait_file "$WORKDIR/ImagemCapturada.jpg"
   xd_wait_colour "$WINDOW" picture "$YELLOW" || fail "the picture area did not show the snapshot"
   xd_colour_near "$(jpeg_colour "$WORKDIR/ImagemCapturada.jpg")" "$YELLOW" || fail "the JPEG is not the camera's colour"
-  click "$1"
-  wait_exit
+  xd_click "$WINDOW" "$1"
+  xd_wait_exit
 }
 
-start_xvfb
+xd_start_xvfb
 snapshot_then confirm
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Confirmar did not keep ImagemCapturada.jpg"
 snapshot_then cancel

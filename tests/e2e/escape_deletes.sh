@@ -3,11 +3,11 @@
 . "$(dirname "$0")/lib.sh"
 export TESTCAMERAS=""
 
-start_xvfb
+xd_start_xvfb
 mkdir -p "$SCRATCH/work"
 echo "left by an earlier run" >"$SCRATCH/work/ImagemCapturada.jpg"
 start_program "$SCRATCH/work"
-press Escape
-wait_exit
+xd_key Escape
+xd_wait_exit
 [ ! -e "$SCRATCH/work/ImagemCapturada.jpg" ] || fail "ImagemCapturada.jpg is still there"
 echo "PASS: Esc removed the file and the exit code was 0"

@@ -13,7 +13,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$XD_APP_PID/stat"; }
 after_unplug() {
   wait_for 10 xd_message_box_shown || fail "the unplugged camera was not reported"
   xd_focus "$(xd_message_box)"
-  press Return
+  xd_key Return
   wait_for 5 eval '! xd_message_box_shown' || fail "the message box did not close"
   xd_focus "$WINDOW"
   sleep 1
@@ -25,23 +25,23 @@ after_unplug() {
   # Under a tenth of a core over the 2 s: a bound on a spinning loop, not a speed figure.
   echo "CPU in 2 s after the unplug: $((after - before)) ticks of $((2 * hz))" >&2
   [ $((after - before)) -lt $((hz / 5)) ] || fail "$((after - before)) ticks of CPU in 2 s after the unplug"
-  click snapshot
+  xd_click "$WINDOW" snapshot
   wait_file "$WORKDIR/ImagemCapturada.jpg"
   [ "$(jpeg_size "$WORKDIR/ImagemCapturada.jpg")" = "320 240" ] || fail "the snapshot is not 320x240"
 }
 
-start_xvfb
+xd_start_xvfb
 
 start_program "$SCRATCH/escape"
 after_unplug
-press Escape
-wait_exit
+xd_key Escape
+xd_wait_exit
 [ ! -e "$WORKDIR/ImagemCapturada.jpg" ] || fail "Esc left ImagemCapturada.jpg"
 
 start_program "$SCRATCH/confirm"
 after_unplug
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
 
 echo "PASS: after the unplug the program idled, took a 320x240 snapshot and ended with code 0 on Esc and Alt+C"

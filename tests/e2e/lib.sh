@@ -1,5 +1,7 @@
 # End-to-end helpers: the real program under a private Xvfb, driven through the X server with
-# scripts/lib/xdrive.sh. Sourced by the e2e tests; needs CAPTURAR_BUILD_DIR (set by CTest).
+# scripts/lib/xdrive.sh, whose functions (xd_start_xvfb, xd_click "$WINDOW" NAME, xd_key,
+# xd_wait_exit...) the tests call by their own names; under set -e a failing one fails the
+# test, saying why. Sourced by the e2e tests; needs CAPTURAR_BUILD_DIR (set by CTest).
 set -euo pipefail
 
 PROGRAM=${CAPTURAR_BUILD_DIR:?}/capturar-imagem
@@ -26,8 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb() { xd_start_xvfb || fail "no Xvfb"; }
-
 # start_program [DIR [SECONDS]]: runs the program in DIR (default: a fresh folder) and waits
 # (30 s by default) for its window.
 start_program() {
@@ -36,15 +36,6 @@ start_program() {
     fail "no window within ${2:-30} s"
   WINDOW=$XD_WINDOW
 }
-
-# click NAME: a click on a named part of the window (see xd_area).
-click() { xd_click "$WINDOW" "$1" || fail "could not click $1"; }
-
-# press KEYS...: keys as a person types them, to the focused window.
-press() { xd_key "$@"; }
-
-# wait_exit [SECONDS]: waits (30 s by default) for the program to end, and checks exit code 0.
-wait_exit() { xd_wait_exit "${1:-30}" || fail "the program did not end with code 0"; }
 
 # wait_file PATH [SECONDS]: waits for a non-empty file.
 wait_file() {

@@ -9,20 +9,20 @@ start_pipewire
 publish Camera-gone "$GREEN"
 camera=$PW_PID
 only_our_cameras
-start_xvfb
+xd_start_xvfb
 start_program
 wait_colour video "$GREEN"
 
 unpublish "$camera" Camera-gone
 close_message_box 10 || fail "the lost camera was not reported"
-click snapshot
+xd_click "$WINDOW" snapshot
 ! close_message_box 2 || fail "the lost camera was reported twice, or the snapshot failed"
 kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the snapshot click"
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 jpeg_shows "$WORKDIR/ImagemCapturada.jpg" "$GREEN"
 
 xd_focus "$WINDOW"
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
 echo "PASS: after the camera went away the snapshot kept its last frame, and Alt+C ended the program with code 0"

@@ -10,7 +10,7 @@ publish Camera-A "$RED"
 camera_a=$PW_PID
 publish Camera-B "$GREEN"
 only_our_cameras
-start_xvfb
+xd_start_xvfb
 start_program
 menu_items_are 2
 
@@ -48,6 +48,6 @@ wait_for 5 shows_or_box video "$BLUE" || fail "no message box for A, which is go
 close_message_box 1 || fail "no message box for A, which is gone"
 never_shows video 2 "$BLUE"
 
-press Escape
-wait_exit
+xd_key Escape
+xd_wait_exit
 echo "PASS: after the list changed B's item opened B, and A's item gave a message box"

@@ -12,7 +12,7 @@ start_pipewire
 publish Camera-stopped "$GREEN"
 camera=$PW_PID
 only_our_cameras
-start_xvfb
+xd_start_xvfb
 mkdir -p "$SCRATCH/work"
 echo "left by an earlier run" >"$SCRATCH/work/ImagemCapturada.jpg"
 
@@ -31,8 +31,8 @@ case $WHEN in
 esac
 
 xd_focus "$WINDOW"
-press Escape
-wait_exit 5
+xd_key Escape
+xd_wait_exit 5
 [ ! -e "$SCRATCH/work/ImagemCapturada.jpg" ] || fail "Esc left ImagemCapturada.jpg"
 kill -CONT "$camera"
 echo "PASS: with the publisher stopped ${MOMENT[$WHEN]}, the window answered and Esc ended the program with code 0"

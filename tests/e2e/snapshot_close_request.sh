@@ -3,16 +3,16 @@
 . "$(dirname "$0")/lib.sh"
 export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[image/jpeg, width=320, height=240], pattern=smpte'
 
-start_xvfb
+xd_start_xvfb
 start_program "$SCRATCH/work"
-click snapshot
+xd_click "$WINDOW" snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 # Another click writes the file anew.
 rm "$WORKDIR/ImagemCapturada.jpg"
-click snapshot
+xd_click "$WINDOW" snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
 close_request
-wait_exit
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "ImagemCapturada.jpg is not there"
 [ "$(jpeg_size "$WORKDIR/ImagemCapturada.jpg")" = "320 240" ] || fail "the JPEG is not 320x240"
 echo "PASS: the close request left the snapshot, exit code 0"

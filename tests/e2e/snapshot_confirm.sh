@@ -3,12 +3,12 @@
 . "$(dirname "$0")/lib.sh"
 export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, format=YUY2, width=640, height=480], pattern=smpte'
 
-start_xvfb
+xd_start_xvfb
 start_program "$SCRATCH/work"
-click snapshot
+xd_click "$WINDOW" snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "ImagemCapturada.jpg is not there"
 [ "$(jpeg_size "$WORKDIR/ImagemCapturada.jpg")" = "640 480" ] || fail "the JPEG is not 640x480"
 [ ! -e "$WORKDIR/ImagemCapturada.bmp" ] || fail "ImagemCapturada.bmp survived"

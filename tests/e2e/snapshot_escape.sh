@@ -3,12 +3,12 @@
 . "$(dirname "$0")/lib.sh"
 export TESTCAMERAS='camera, name="Câmera", modes=(GstCaps)[video/x-raw, format=NV12, width=1280, height=720], pattern=smpte'
 
-start_xvfb
+xd_start_xvfb
 start_program "$SCRATCH/work"
-click snapshot
+xd_click "$WINDOW" snapshot
 wait_file "$WORKDIR/ImagemCapturada.jpg"
-press Escape
-wait_exit
+xd_key Escape
+xd_wait_exit
 [ ! -e "$WORKDIR/ImagemCapturada.jpg" ] || fail "ImagemCapturada.jpg is still there"
 [ ! -e "$WORKDIR/ImagemCapturada.bmp" ] || fail "ImagemCapturada.bmp survived"
 echo "PASS: Esc removed the snapshot, exit code 0"

@@ -34,7 +34,7 @@ program_pid() {
   if [ ${#tracer[@]} -gt 0 ]; then pgrep -P "$XD_APP_PID" | head -n 1; else echo "$XD_APP_PID"; fi
 }
 
-start_xvfb
+xd_start_xvfb
 started=$(date +%s)
 rounds=0 inside=0 replaced=0
 while [ "$rounds" -lt "$ROUNDS" ] && [ $(($(date +%s) - started)) -lt "$SECONDS_AT_MOST" ]; do
@@ -45,7 +45,7 @@ while [ "$rounds" -lt "$ROUNDS" ] && [ $(($(date +%s) - started)) -lt "$SECONDS_
   WINDOW=$XD_WINDOW
   pid=$(program_pid)
   wait_for 10 xd_not_black "$WINDOW" video || fail "round $rounds: the video area stayed black"
-  click snapshot
+  xd_click "$WINDOW" snapshot
   # More clicks where the pointer is, queued while the first snapshot runs; the kill comes
   # somewhere in the first half second.
   xdotool click --repeat 8 --delay 60 1 &

@@ -1,9 +1,9 @@
 // Cameras that fail: one that will not start (busy elsewhere), one unplugged during the preview.
 #include "faults/JpegCheck.h"
-#include "faults/LiveCamera.h"
-#include "faults/ProcessUsage.h"
 #include "support/Cameras.h"
+#include "support/LiveCamera.h"
 #include "support/ModalCatcher.h"
+#include "support/ProcessUsage.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
 #include "window/ErrorDisplay.h"
@@ -121,7 +121,7 @@ void TestCameraFaults::busyCamera_data()
 void TestCameraFaults::busyCamera()
 {
     QFETCH(QByteArray, format);
-    qputenv("TESTCAMERAS", camera("Ocupada", "fail-start=true, " + oneMode(format, 640, 480))
+    setCameras(camera("Ocupada", "fail-start=true, " + oneMode(format, 640, 480))
                                + "; camera, name=Livre, modes=(GstCaps)[video/x-raw, width=160, height=120]");
     TFrm_Camera window;
     QVERIFY(shown(window));
@@ -158,7 +158,7 @@ void TestCameraFaults::unplugged_data()
 void TestCameraFaults::unplugged()
 {
     QFETCH(int, frames);
-    qputenv("TESTCAMERAS", unpluggingCameras(frames));
+    setCameras(unpluggingCameras(frames));
     TFrm_Camera window;
     QVERIFY(shown(window));
 
@@ -187,7 +187,7 @@ void TestCameraFaults::choosingAfterUnplug_data()
 void TestCameraFaults::choosingAfterUnplug()
 {
     QFETCH(int, camera);
-    qputenv("TESTCAMERAS", unpluggingCameras(20));
+    setCameras(unpluggingCameras(20));
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;
@@ -220,7 +220,7 @@ void TestCameraFaults::waysOutAfterUnplug()
 {
     QFETCH(WayOut, wayOut);
     QFETCH(bool, jpegStays);
-    qputenv("TESTCAMERAS", unpluggingCameras(20));
+    setCameras(unpluggingCameras(20));
     ScratchWorkingDirectory cwd;
     TFrm_Camera window;
     QVERIFY(shown(window));
@@ -243,7 +243,7 @@ void TestCameraFaults::waysOutAfterUnplug()
 // stays open, and the next close goes through.
 void TestCameraFaults::closeRefusedByTheCamera()
 {
-    qputenv("TESTCAMERAS", "camera, name=Teimosa, modes=(GstCaps)[video/x-raw, width=160, height=120], fail-stop=true");
+    setCameras("camera, name=Teimosa, modes=(GstCaps)[video/x-raw, width=160, height=120], fail-stop=true");
     TFrm_Camera window;
     QVERIFY(shown(window));
     QVERIFY(waitForFrame(window, otherSize));
@@ -269,7 +269,7 @@ void TestCameraFaults::closeRefusedByTheCamera()
 void TestCameraFaults::cameraThatDoesNotAnswer()
 {
     const qint64 answers = 1500;
-    qputenv("TESTCAMERAS", "camera, name=Parada, stall=5000; camera, name=Livre, modes=(GstCaps)[video/x-raw, width=160, height=120]");
+    setCameras("camera, name=Parada, stall=5000; camera, name=Livre, modes=(GstCaps)[video/x-raw, width=160, height=120]");
     TFrm_Camera window;
     QVERIFY(shown(window));
     QElapsedTimer clock;
@@ -294,7 +294,7 @@ void TestCameraFaults::cameraThatDoesNotAnswer()
 
 void TestCameraFaults::cameraReportingItsCapsLate()
 {
-    qputenv("TESTCAMERAS", "camera, name=Tardia, modes=(GstCaps)[image/jpeg, width=320, height=240], late-caps=true; camera, name=Outra");
+    setCameras("camera, name=Tardia, modes=(GstCaps)[image/jpeg, width=320, height=240], late-caps=true; camera, name=Outra");
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;
@@ -306,7 +306,7 @@ void TestCameraFaults::cameraReportingItsCapsLate()
 
 void TestCameraFaults::webcamTableGivesTheLargestSmoothMode()
 {
-    qputenv("TESTCAMERAS", "camera, name=Webcam, modes=(GstCaps)["
+    setCameras("camera, name=Webcam, modes=(GstCaps)["
                            "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1; "
                            "video/x-raw, format=YUY2, width=1280, height=720, framerate=10/1; "
                            "video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1; "
@@ -328,7 +328,7 @@ void TestCameraFaults::mjpegNeedsNoDecoderPlugin()
         gst_registry_remove_feature(gst_registry_get(), decoder);
         gst_object_unref(decoder);
     }
-    qputenv("TESTCAMERAS", "camera, name=Mjpeg, modes=(GstCaps)[image/jpeg, width=320, height=240]; camera, name=Outra");
+    setCameras("camera, name=Mjpeg, modes=(GstCaps)[image/jpeg, width=320, height=240]; camera, name=Outra");
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;

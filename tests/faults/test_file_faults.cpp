@@ -3,7 +3,8 @@
 // stays usable, no snapshot passes for written unless its JPEG is whole, an earlier photo
 // survives a failed snapshot byte for byte, and nothing outside the folder ever changes.
 #include "faults/JpegCheck.h"
-#include "faults/LiveCamera.h"
+#include "support/Cameras.h"
+#include "support/LiveCamera.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
@@ -272,7 +273,7 @@ Q_DECLARE_METATYPE(Photo)
 class TestFileFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TESTCAMERAS", "camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
+    void initTestCase() { setCameras("camera, name=A, modes=(GstCaps)[video/x-raw, width=320, height=240]"); }
     void snapshot_data();
     void snapshot();
     void cancel_data();

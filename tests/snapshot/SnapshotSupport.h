@@ -3,7 +3,9 @@
 
 #include "capture/GstHandle.h"
 #include "support/Cameras.h"
+#include "support/Colours.h"
 #include "support/FrameWait.h"
+#include "support/LiveCamera.h"
 #include "support/ModalCatcher.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -16,15 +18,9 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <atomic>
 #include <vector>
 
 namespace snapshottest {
-
-inline void setCameras(const QByteArray &description)
-{
-    qputenv("TESTCAMERAS", description);
-}
 
 inline QByteArray contents(const QString &path)
 {
@@ -113,12 +109,6 @@ inline QImage referenceFrame(const QByteArray &pattern, quint32 argb, int width,
     return image;
 }
 
-inline bool near(const QColor &a, const QColor &b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 // Whether the square of the given radius around (x, y) is one colour, give or take 2.
 inline bool flatAround(const QImage &image, int x, int y, int radius)
 {
@@ -156,40 +146,5 @@ inline int compareOnGrid(const QImage &shown, const QImage &reference, int toler
         }
     return compared;
 }
-
-// Counts the buffers that reach the preview's sink from now on. Declare it before the
-// window: the probe may fire until the window's graph stops.
-class SinkBufferCounter {
-public:
-    bool attach(GstElement *pipeline)
-    {
-        if (!pipeline)
-            return false;
-        const capture::GstIteratorPtr sinks(gst_bin_iterate_sinks(GST_BIN(pipeline)));
-        GValue item = G_VALUE_INIT;
-        bool attached = false;
-        while (gst_iterator_next(sinks.get(), &item) == GST_ITERATOR_OK) {
-            auto *sink = GST_ELEMENT(g_value_get_object(&item));
-            const capture::GstPadHandle pad(gst_element_get_static_pad(sink, "sink"));
-            if (pad) {
-                gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &SinkBufferCounter::onBuffer,
-                                  &count_, nullptr);
-                attached = true;
-            }
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        return attached;
-    }
-    int count() const { return count_.load(); }
-
-private:
-    static GstPadProbeReturn onBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
-    {
-        ++*static_cast<std::atomic<int> *>(data);
-        return GST_PAD_PROBE_OK;
-    }
-    std::atomic<int> count_{0};
-};
 
 } // namespace snapshottest

@@ -197,16 +197,16 @@ void TestSnapshotFiles::bitmapFileCannotBeCreated()
 
 void TestSnapshotFiles::previewRunsOnAfterSnapshot()
 {
-    SinkBufferCounter frames; // outlives the window's graph
     CameraWindow live("camera, name=Vermelha, modes=(GstCaps)[video/x-raw, format=YUY2, width=320, height=240], pattern=solid-color, color=0xffff0000");
     QVERIFY(waitForFrame(live.window));
     GstElement *pipeline = live.window.FilterGraph.pipeline();
-    QVERIFY(frames.attach(pipeline));
+    const CameraStream shown(live.window, "VideoWindow", "sink");
+    QVERIFY(shown.attached());
 
     QCOMPARE(snapshot(live.window), QString());
-    const int atSnapshot = frames.count();
+    const int atSnapshot = shown.frames();
 
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= atSnapshot + 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.frames() >= atSnapshot + 10, 10000);
     QCOMPARE(live.window.FilterGraph.pipeline(), pipeline);
     GstState state = GST_STATE_VOID_PENDING;
     QCOMPARE(gst_element_get_state(pipeline, &state, nullptr, 0), GST_STATE_CHANGE_SUCCESS);

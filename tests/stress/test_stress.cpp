@@ -1,9 +1,10 @@
 // Many camera choices and snapshots in a row leave the process's threads and memory where
 // they were: nothing piles up per choice or per snapshot.
 #include "faults/JpegCheck.h"
-#include "faults/LiveCamera.h"
-#include "faults/ProcessUsage.h"
+#include "support/Cameras.h"
+#include "support/LiveCamera.h"
 #include "support/ModalCatcher.h"
+#include "support/ProcessUsage.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -87,7 +88,7 @@ bool TestStress::round(TFrm_Camera &window, const ScratchWorkingDirectory &cwd, 
 
 void TestStress::choicesAndSnapshots()
 {
-    qputenv("TESTCAMERAS", twoCameras());
+    setCameras(twoCameras());
     ScratchWorkingDirectory cwd;
     TFrm_Camera window;
     window.show();

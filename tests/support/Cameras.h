@@ -39,3 +39,9 @@ inline QByteArray oneMode(const QByteArray &format, int width, int height)
     return "modes=(GstCaps)[" + media + ", width=" + QByteArray::number(width) + ", height="
            + QByteArray::number(height) + "]";
 }
+
+// Describes the test cameras for the device lists made after it.
+inline void setCameras(const QByteArray &cameras)
+{
+    qputenv("TESTCAMERAS", cameras);
+}

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -11,6 +12,7 @@
 struct CaughtMessage {
     bool seen = false;
     int count = 0; // every box answered, the first one's details kept
+    QStringList texts; // every box's text, in the order shown
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -29,6 +31,7 @@ public:
             if (!box)
                 return;
             ++caught->count;
+            caught->texts << box->text();
             if (caught->seen) {
                 box->reject();
                 return;

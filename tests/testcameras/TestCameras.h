@@ -1,6 +1,8 @@
 // Shared by the test camera tests: owning handles, the listing, and one camera in a pipeline.
 #pragma once
 
+#include "support/Cameras.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -37,8 +39,6 @@ using TextPtr = Owned<gchar, g_free>;
 // Takes a new or floating reference as the owner's own.
 template <typename T>
 ObjectPtr<T> sunk(T *object) { return ObjectPtr<T>(static_cast<T *>(gst_object_ref_sink(object))); }
-
-inline void setCameras(const QByteArray &value) { qputenv("TESTCAMERAS", value); }
 
 // What an unstarted device monitor lists for "Video/Source", as the program asks.
 inline std::vector<ObjectPtr<GstDevice>> videoSources(bool showAll = false)

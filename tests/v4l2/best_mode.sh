@@ -5,12 +5,12 @@
 export EMULATED_WEBCAMS="$1,colour=255:0:0"
 . "$(dirname "$0")/lib.sh"
 
-start_xvfb
+xd_start_xvfb
 start_program
 wait_colour video "$RED"
 snapshot_is "$2" "$RED"
 wait_colour picture "$RED"
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
 echo "PASS: webcam $1 started by itself at $2, and its snapshot showed it"

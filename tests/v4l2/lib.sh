@@ -41,7 +41,7 @@ no_message_box() {
 snapshot_is() {
   local jpeg=$WORKDIR/ImagemCapturada.jpg size colour
   rm -f "$jpeg"
-  click snapshot
+  xd_click "$WINDOW" snapshot
   wait_file "$jpeg"
   size=$(jpeg_size "$jpeg")
   [ "$size" = "$1" ] || fail "the snapshot is $size, not $1"

@@ -5,12 +5,12 @@
 export EMULATED_WEBCAMS="720p,colour=255:0:0,$1"
 . "$(dirname "$0")/lib.sh"
 
-start_xvfb
+xd_start_xvfb
 start_program
 wait_colour video "$RED"
 no_message_box 2
 snapshot_is "1280 720" "$RED"
 no_message_box 1
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 echo "PASS: MJPEG frames with '$1' were shown without a message"

@@ -4,12 +4,12 @@
 export EMULATED_WEBCAMS="1080p,colour=0:0:255,slow=6000"
 . "$(dirname "$0")/lib.sh"
 
-start_xvfb
+xd_start_xvfb
 start_program
 snapshot_is "1920 1080" "$BLACK"
 wait_colour video "$BLUE" 15
 no_message_box 1
 snapshot_is "1920 1080" "$BLUE"
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 echo "PASS: before the slow first frame the snapshot was black at 1920x1080, then the picture came"

@@ -4,7 +4,7 @@
 export EMULATED_WEBCAMS="1080p,name=Webcam Red,colour=255:0:0;720p,name=Webcam Blue,colour=0:0:255"
 . "$(dirname "$0")/lib.sh"
 
-start_xvfb
+xd_start_xvfb
 start_program
 sleep 1
 xd_shows "$WINDOW" video "$BLACK" || fail "a preview started with two webcams"
@@ -26,7 +26,7 @@ xd_choose "$WINDOW" 1
 wait_colour video "$first"
 no_message_box 1
 
-press Escape
-wait_exit
+xd_key Escape
+xd_wait_exit
 [ ! -e "$WORKDIR/ImagemCapturada.jpg" ] || fail "Esc left ImagemCapturada.jpg"
 echo "PASS: each of two webcams' items showed its own camera in its own mode"

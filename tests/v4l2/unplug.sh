@@ -4,7 +4,7 @@
 export EMULATED_WEBCAMS="720p,colour=0:255:0,unplug=60"
 . "$(dirname "$0")/lib.sh"
 
-start_xvfb
+xd_start_xvfb
 start_program
 wait_colour video "$GREEN"
 # 60 frames at 30 fps: the unplug comes about two seconds in.
@@ -19,7 +19,7 @@ close_message_box 5 || fail "choosing the gone webcam was not refused with a mes
 no_message_box 1
 kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the gone webcam was chosen"
 
-press alt+c
-wait_exit
+xd_key alt+c
+xd_wait_exit
 [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
 echo "PASS: the unplug was reported once, the last picture made the snapshot, the gone item was refused"

@@ -1,6 +1,7 @@
 // The camera menu: one item per camera found at start, and what choosing one does.
 #include "capture/GstHandle.h"
 #include "support/Cameras.h"
+#include "support/Colours.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "window/U_Camera.h"
@@ -50,10 +51,10 @@ static bool streamStarted(GstPad *pad)
     return start != nullptr;
 }
 
-static bool near(const QColor &a, const QColor &b)
+// The preview's scaling and conversion move a solid colour by a few steps.
+static bool shows(const QColor &seen, const QColor &expected)
 {
-    return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 &&
-           qAbs(a.blue() - b.blue()) <= 12;
+    return near(seen, expected, 12);
 }
 
 void TestCameraMenu::items_data()
@@ -77,7 +78,7 @@ void TestCameraMenu::items()
 {
     QFETCH(QByteArray, cameras);
     QFETCH(QStringList, shown);
-    qputenv("TESTCAMERAS", cameras);
+    setCameras(cameras);
 
     TFrm_Camera window;
     QCOMPARE(captions(window), shown);
@@ -89,17 +90,17 @@ void TestCameraMenu::items()
 
 void TestCameraMenu::singleCameraLiveBeforeShown()
 {
-    qputenv("TESTCAMERAS", "camera, name=Vermelha, pattern=solid-color, color=0xffff0000");
+    setCameras("camera, name=Vermelha, pattern=solid-color, color=0xffff0000");
     TFrm_Camera window;
     QVERIFY(window.FilterGraph.Active());
     QVERIFY(!window.isVisible());
     window.show();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::red));
 }
 
 void TestCameraMenu::severalCamerasWaitForAChoice()
 {
-    qputenv("TESTCAMERAS", "camera, name=A; camera, name=B");
+    setCameras("camera, name=A; camera, name=B");
     TFrm_Camera window;
     QVERIFY(!window.FilterGraph.Active());
     window.show();
@@ -109,7 +110,7 @@ void TestCameraMenu::severalCamerasWaitForAChoice()
 
 void TestCameraMenu::choosingShowsThatCamera()
 {
-    qputenv("TESTCAMERAS", "camera, name=Vermelha, pattern=solid-color, color=0xffff0000; "
+    setCameras("camera, name=Vermelha, pattern=solid-color, color=0xffff0000; "
                            "camera, name=Azul, modes=(GstCaps)[image/jpeg], pattern=solid-color, color=0xff0000ff");
     TFrm_Camera window;
     window.show();
@@ -117,18 +118,18 @@ void TestCameraMenu::choosingShowsThatCamera()
 
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::blue));
     window.Devices->actions()[0]->trigger();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::red));
     QVERIFY(!catcher.message().seen);
 }
 
 void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
 {
-    qputenv("TESTCAMERAS", "camera, name=Verde, pattern=solid-color, color=0xff00ff00");
+    setCameras("camera, name=Verde, pattern=solid-color, color=0xff00ff00");
     TFrm_Camera window;
     window.show();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::green));
     GWeakRef firstSource;
     g_weak_ref_init(&firstSource, cameraElement(window).get());
 
@@ -144,26 +145,26 @@ void TestCameraMenu::choosingTheLiveCameraAgainRebuilds()
     QVERIFY(source);
     const capture::GstPadHandle pad(gst_element_get_static_pad(source.get(), "src"));
     QTRY_VERIFY(streamStarted(pad.get()));
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::green));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::green));
 }
 
 void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
 {
-    qputenv("TESTCAMERAS", "camera, name=A, pattern=solid-color, color=0xffff0000; camera, name=B, pattern=solid-color, color=0xff0000ff");
+    setCameras("camera, name=A, pattern=solid-color, color=0xffff0000; camera, name=B, pattern=solid-color, color=0xff0000ff");
     TFrm_Camera window;
     window.show();
     // A went away and C came since start-up: B's item still opens B, never C.
-    qputenv("TESTCAMERAS", "camera, name=C, pattern=solid-color, color=0xff00ff00; camera, name=B, pattern=solid-color, color=0xff0000ff");
+    setCameras("camera, name=C, pattern=solid-color, color=0xff00ff00; camera, name=B, pattern=solid-color, color=0xff0000ff");
 
     {
         ModalCatcher catcher;
         window.Devices->actions()[1]->trigger();
-        QTRY_VERIFY(near(centreOfVideo(window), Qt::blue));
+        QTRY_VERIFY(shows(centreOfVideo(window), Qt::blue));
         QVERIFY(!catcher.message().seen);
         QCOMPARE(window.Devices->actions().size(), 2);
     }
     // B went away too: its item is no camera at all, said so, and the picture goes black.
-    qputenv("TESTCAMERAS", "camera, name=C, pattern=solid-color, color=0xff00ff00");
+    setCameras("camera, name=C, pattern=solid-color, color=0xff00ff00");
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
     QVERIFY(catcher.message().seen);
@@ -173,7 +174,7 @@ void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
 
 void TestCameraMenu::failingCameraLeavesWindowUsable()
 {
-    qputenv("TESTCAMERAS", "camera, name=Ocupada, fail-start=true; camera, name=Livre, pattern=solid-color, color=0xffff0000");
+    setCameras("camera, name=Ocupada, fail-start=true; camera, name=Livre, pattern=solid-color, color=0xffff0000");
     TFrm_Camera window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -186,12 +187,12 @@ void TestCameraMenu::failingCameraLeavesWindowUsable()
         QVERIFY(catcher.message().text.contains("Ocupada"));
     }
     window.Devices->actions()[1]->trigger();
-    QTRY_VERIFY(near(centreOfVideo(window), Qt::red));
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::red));
 }
 
 void TestCameraMenu::closingDismantlesTheGraph()
 {
-    qputenv("TESTCAMERAS", "camera, name=A");
+    setCameras("camera, name=A");
     TFrm_Camera window;
     window.show();
     QTRY_VERIFY(window.SampleGrabber.connectedFormat().has_value());

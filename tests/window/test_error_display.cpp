@@ -1,4 +1,5 @@
 // The application's error display: one box per error, its text, and the window usable after it.
+#include "support/Cameras.h"
 #include "support/ModalCatcher.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
@@ -10,7 +11,7 @@
 class TestErrorDisplay : public QObject {
     Q_OBJECT
 private slots:
-    void init() { qputenv("TESTCAMERAS", ""); }
+    void init() { setCameras(""); }
     void text_data();
     void text();
     void windowUsableAfterError();
@@ -68,7 +69,7 @@ void TestErrorDisplay::windowUsableAfterError()
 
 void TestErrorDisplay::errorInCreationHandler()
 {
-    qputenv("TESTCAMERAS", "camera, name=Ocupada, fail-start=true");
+    setCameras("camera, name=Ocupada, fail-start=true");
     ModalCatcher catcher;
     TFrm_Camera window;
     QTRY_VERIFY(catcher.message().seen);

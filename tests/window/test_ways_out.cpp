@@ -1,4 +1,5 @@
 // The ways out: what each leaves of "ImagemCapturada.jpg", and that the window then closes.
+#include "support/Cameras.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -13,7 +14,7 @@ Q_DECLARE_METATYPE(WayOut)
 class TestWaysOut : public QObject {
     Q_OBJECT
 private slots:
-    void init() { qputenv("TESTCAMERAS", ""); }
+    void init() { setCameras(""); }
     void wayOut_data();
     void wayOut();
     void escapeOnlyWhileCancelCanBeClicked();
@@ -99,7 +100,7 @@ void TestWaysOut::escapeOnlyWhileCancelCanBeClicked()
 
 void TestWaysOut::closeLeavesNoLiveGraph()
 {
-    qputenv("TESTCAMERAS", "camera, name=\"Câmera A\"");
+    setCameras("camera, name=\"Câmera A\"");
     TFrm_Camera window;
     QVERIFY(window.FilterGraph.Active());
     window.show();

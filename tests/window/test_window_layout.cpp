@@ -1,4 +1,5 @@
 // The window's layout: every field where the layout table puts it, and the window's frame.
+#include "support/Cameras.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -11,7 +12,7 @@
 class TestWindowLayout : public QObject {
     Q_OBJECT
 private slots:
-    void init() { qputenv("TESTCAMERAS", ""); }
+    void init() { setCameras(""); }
 
     void field_data();
     void field();

@@ -166,4 +166,4 @@ void ModesTest::capsAdmitExactlyTheMode()
 }
 
 QTEST_GUILESS_MAIN(ModesTest)
-#include "tst_modes.moc"
+#include "test_modes.moc"

@@ -8,9 +8,8 @@
 #include <gst/gst.h>
 
 using capturetest::PreviewRig;
-using capturetest::near;
 
-class PreviewTest : public capturetest::CameraTestCase {
+class PreviewTest : public QObject {
     Q_OBJECT
 private slots:
     void blackBeforeAnyCamera();
@@ -130,5 +129,5 @@ void PreviewTest::closingTurnsTheWidgetBlack()
     QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
 }
 
-QTEST_MAIN(PreviewTest)
-#include "tst_preview.moc"
+CAPTURAR_TEST_MAIN(PreviewTest)
+#include "test_preview.moc"

@@ -11,7 +11,6 @@
 #include <mutex>
 
 using capture::TSysDevEnum;
-using capturetest::setCameras;
 
 namespace {
 QString displayName(const capture::Moniker &moniker)
@@ -112,7 +111,7 @@ QStringList namesOf(const TSysDevEnum &devices)
 
 } // namespace
 
-class DevicesTest : public capturetest::CameraTestCase {
+class DevicesTest : public QObject {
     Q_OBJECT
 private slots:
     void listsFriendlyNames_data();
@@ -277,7 +276,7 @@ void DevicesTest::monikerBeyondTheListIsNone()
 void DevicesTest::aSilentProviderIsLeftOutOfTheList()
 {
     registerSilentProvider();
-    setCameras("Cam A");
+    setCameras("camera, name=\"Cam A\"");
     QCOMPARE(namesOf(TSysDevEnum("Video/Source")), (QStringList{"Cam A", "Silent Cam"})); // it is asked
 
     silence().set(true);
@@ -295,7 +294,7 @@ void DevicesTest::aSilentProviderIsLeftOutOfTheList()
 void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
 {
     registerSilentProvider();
-    setCameras("Cam A");
+    setCameras("camera, name=\"Cam A\"");
     const TSysDevEnum devices("Video/Source");
     int silentCam = -1;
     for (int i = 0; i < devices.count(); ++i) {
@@ -326,5 +325,5 @@ void DevicesTest::cleanup()
     QTRY_VERIFY(capture::devicesAnswered());
 }
 
-QTEST_MAIN(DevicesTest)
-#include "tst_devices.moc"
+CAPTURAR_TEST_MAIN(DevicesTest)
+#include "test_devices.moc"

@@ -193,4 +193,4 @@ void MjpegTest::notAFrameIsRefused()
 }
 
 QTEST_MAIN(MjpegTest)
-#include "tst_mjpeg.moc"
+#include "test_mjpeg.moc"

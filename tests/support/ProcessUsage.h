@@ -7,8 +7,6 @@
 
 #include <sys/resource.h>
 
-namespace faulttest {
-
 // User and system CPU time of the whole process so far, in seconds.
 inline double cpuSeconds()
 {
@@ -34,5 +32,3 @@ inline long residentKiB()
     const auto match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
-
-} // namespace faulttest

@@ -74,7 +74,7 @@ std::vector<std::uint8_t> referenceFrame(const char *pattern, int width, int hei
 
 } // namespace
 
-class GrabTest : public capturetest::CameraTestCase {
+class GrabTest : public QObject {
     Q_OBJECT
 private slots:
     void noFormatWithoutALiveGraph();
@@ -205,5 +205,5 @@ void GrabTest::closedGraphKeepsNoFrame()
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
 }
 
-QTEST_MAIN(GrabTest)
-#include "tst_grab.moc"
+CAPTURAR_TEST_MAIN(GrabTest)
+#include "test_grab.moc"

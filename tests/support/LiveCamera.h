@@ -10,23 +10,24 @@
 #include <atomic>
 #include <memory>
 
-namespace faulttest {
-
-// The stream of the live graph: frames leaving the camera element from now on, and whether
-// the stream has ended at the video sink (an unplugged camera pauses its task and sends EOS;
-// the sink keeps that state, so an end before this watch began is seen too).
+// The stream of the live graph: frames passing a pad from now on (by default, leaving the
+// camera element; "VideoWindow", "sink" counts those the preview gets), and whether the
+// stream has ended at the video sink (an unplugged camera pauses its task and sends EOS; the
+// sink keeps that state, so an end before this watch began is seen too). It may outlive the
+// window's graph, and the graph it.
 class CameraStream {
 public:
-    explicit CameraStream(const TFrm_Camera &window) : counts_(std::make_shared<Counts>())
+    explicit CameraStream(const TFrm_Camera &window, const char *element = "Filter", const char *pad = "src")
+        : counts_(std::make_shared<Counts>())
     {
         GstElement *pipeline = window.FilterGraph.pipeline();
         if (!pipeline)
             return;
         sink_ = capture::GstElementHandle(gst_bin_get_by_name(GST_BIN(pipeline), "VideoWindow"));
-        const capture::GstElementHandle camera(gst_bin_get_by_name(GST_BIN(pipeline), "Filter"));
-        if (!camera)
+        const capture::GstElementHandle counted(gst_bin_get_by_name(GST_BIN(pipeline), element));
+        if (!counted)
             return;
-        pad_ = capture::GstPadHandle(gst_element_get_static_pad(camera.get(), "src"));
+        pad_ = capture::GstPadHandle(gst_element_get_static_pad(counted.get(), pad));
         if (!pad_)
             return;
         probe_ = gst_pad_add_probe(pad_.get(), GST_PAD_PROBE_TYPE_BUFFER, &CameraStream::onData,
@@ -70,5 +71,3 @@ private:
     capture::GstPadHandle pad_;
     gulong probe_ = 0;
 };
-
-} // namespace faulttest

@@ -14,9 +14,6 @@
 using capture::CaptureError;
 using capture::TSysDevEnum;
 using capturetest::PreviewRig;
-using capturetest::near;
-using capturetest::setCameras;
-using capturetest::threadCount;
 
 namespace {
 
@@ -265,4 +262,4 @@ void GraphTest::anyDestructionOrderIsSafe()
 }
 
 QTEST_MAIN(GraphTest)
-#include "tst_graph.moc"
+#include "test_graph.moc"
