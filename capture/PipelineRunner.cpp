@@ -1,7 +1,10 @@
 #include "capture/PipelineRunner.h"
 
 #include "capture/CaptureError.h"
-#include "capture/HandOver.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <QMetaObject>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,9 +16,6 @@ namespace capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a failed start may take to post the reason it failed.
-constexpr std::chrono::milliseconds reasonPatience{500};
 
 // The runners' threads still at work, so that the end of the program can wait for them.
 struct BackgroundWork {
@@ -30,53 +30,6 @@ BackgroundWork &backgroundWork()
     return work;
 }
 
-} // namespace
-
-struct PipelineRunner::State {
-    State(GstElementHandle p, QObject *receiver, FailureReport r)
-        : pipeline(std::move(p)), post(receiver), report(std::move(r))
-    {
-    }
-
-    GstElementHandle pipeline; // dropped by the thread when it ends
-    GuiPost post;
-    FailureReport report;     // GUI thread only
-    bool attached = true;     // GUI thread only: false once the runner is gone
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<GstState> requests;
-    bool quitting = false;
-    bool ended = false;
-    unsigned long long asked = 0;
-    unsigned long long answered = 0;
-    std::optional<std::string> failure; // of the latest answered request
-    unsigned long long guiReads = 0;    // the request whose answer the GUI thread waits for
-    bool playing = false;               // failures now go to the GUI as reports
-    bool reported = false;
-    std::optional<std::string> busError; // the latest error posted while not playing
-
-    std::atomic<long long> lastFrame{0}; // steady-clock ticks; 0 before the first frame
-
-    // Under the lock: queues the one report this runner may make.
-    void reportLocked(const std::string &text)
-    {
-        if (std::exchange(reported, true))
-            return;
-        std::weak_ptr<State> weak = self;
-        post.post([weak, text] {
-            if (const std::shared_ptr<State> state = weak.lock(); state && state->attached)
-                state->report(text);
-        });
-    }
-
-    std::weak_ptr<State> self;
-};
-
-namespace {
-
-using State = PipelineRunner::State;
-
 std::string textOf(GstMessage *message)
 {
     GError *error = nullptr;
@@ -85,103 +38,147 @@ std::string textOf(GstMessage *message)
     return platformError(*owned).what();
 }
 
-// Runs on whichever thread posts; drops every message, keeping what the runner needs.
-GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+// A camera whose stream ended or that stopped sending: it can no longer be read.
+std::string readError()
 {
-    State &state = **static_cast<std::shared_ptr<State> *>(data);
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
-        // A camera's stream ends only when the camera stops delivering.
-        const std::string text = type == GST_MESSAGE_ERROR
-                                     ? textOf(message)
-                                     : platformError(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ).what();
-        const std::lock_guard lock(state.mutex);
-        if (state.playing)
-            state.reportLocked(text);
-        else if (type == GST_MESSAGE_ERROR)
-            state.busError = text;
-        state.changed.notify_all();
-    }
-    // Dropping is the handler's job: the bus leaves the message's reference to it.
-    gst_message_unref(message);
-    return GST_BUS_DROP;
+    return platformError(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ).what();
 }
 
-// The reason a change to `target` failed: the error the pipeline posted, or a generic one.
-std::string reasonOfFailure(State &state, std::unique_lock<std::mutex> &lock, GstState target)
-{
-    if (target == GST_STATE_PLAYING)
-        state.changed.wait_for(lock, reasonPatience, [&] { return state.busError.has_value(); });
-    if (state.busError)
-        return *state.busError;
-    return stateChangeError().what();
-}
+// One state change for the worker; its answer is read under the state's lock.
+struct Request {
+    GstState target;
+    std::optional<GstStateChangeReturn> result;
+    bool abandoned = false; // nobody waits for the answer: a failure becomes the report
+};
 
-void answer(State &state, GstState target, GstStateChangeReturn result)
-{
-    std::unique_lock lock(state.mutex);
-    std::optional<std::string> failure;
-    if (result == GST_STATE_CHANGE_FAILURE)
-        failure = reasonOfFailure(state, lock, target);
-    const bool guiReads = ++state.answered == state.guiReads;
-    state.failure = failure;
-    if (target == GST_STATE_PLAYING && !failure) {
-        state.playing = true;
-        // An error posted while the change was under way belongs to this start too.
-        if (state.busError && !guiReads)
-            state.reportLocked(*state.busError);
+} // namespace
+
+struct PipelineRunner::State {
+    State(GstElementHandle p, QObject *r, FailureReport f)
+        : pipeline(std::move(p)), bus(gst_element_get_bus(pipeline.get())), receiver(r), report(std::move(f))
+    {
     }
-    if (failure && !guiReads)
-        state.reportLocked(*failure);
-    state.changed.notify_all();
+
+    // Any thread: queues the call on the receiver's thread, unless the runner has gone.
+    void post(std::function<void()> call)
+    {
+        // closePosts() takes the lock, so the receiver cannot go while a call is being queued.
+        const std::lock_guard lock(postMutex);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+    }
+    void closePosts()
+    {
+        const std::lock_guard lock(postMutex);
+        receiver = nullptr;
+    }
+
+    // GUI thread: the one report of this runner.
+    void fail(const std::string &text)
+    {
+        if (!std::exchange(reported, true))
+            report(text);
+    }
+    // GUI thread: why a state change failed, told by the error the pipeline posted with it.
+    std::string reasonOfFailure() const
+    {
+        if (const GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
+            return textOf(message.get());
+        return stateChangeError().what();
+    }
+
+    GstElementHandle pipeline; // dropped by the worker when it ends
+    const GstBusHandle bus;
+
+    std::mutex postMutex;
+    QObject *receiver;
+
+    // GUI thread only.
+    FailureReport report;
+    bool reported = false;
+    std::function<void()> onFrame;
+    std::optional<Clock::time_point> started;
+
+    // The worker's queue.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Request>> requests;
+    bool quitting = false;
+    bool ended = false;
+
+    // Streaming thread to GUI thread.
+    std::atomic<Clock::rep> lastFrame{0}; // 0 before the first frame
+    std::atomic<bool> wakeQueued{false};
+};
+
+namespace {
+
+using State = PipelineRunner::State;
+using WeakState = std::weak_ptr<State>;
+
+// GUI thread: a camera's failure once it runs, and the end of its stream, which a camera
+// reaches only when it stops delivering.
+gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    if (const std::shared_ptr<State> state = static_cast<WeakState *>(data)->lock()) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            state->fail(textOf(message));
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+            state->fail(readError());
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void runRequests(const std::shared_ptr<State> &state)
 {
     for (;;) {
-        GstState target;
+        std::shared_ptr<Request> request;
         {
             std::unique_lock lock(state->mutex);
             state->changed.wait(lock, [&] { return !state->requests.empty() || state->quitting; });
             if (state->requests.empty())
                 break;
-            target = state->requests.front();
+            request = std::move(state->requests.front());
             state->requests.pop_front();
-            if (target == GST_STATE_NULL)
-                state->playing = false;
-            state->busError.reset();
         }
-        answer(*state, target, gst_element_set_state(state->pipeline.get(), target));
+        const GstStateChangeReturn result = gst_element_set_state(state->pipeline.get(), request->target);
+        bool unread = false;
+        {
+            const std::lock_guard lock(state->mutex);
+            request->result = result;
+            unread = request->abandoned;
+            state->changed.notify_all();
+        }
+        if (unread && result == GST_STATE_CHANGE_FAILURE) {
+            state->post([weak = WeakState(state)] {
+                if (const std::shared_ptr<State> s = weak.lock())
+                    s->fail(s->reasonOfFailure());
+            });
+        }
     }
     // The pipeline ends in NULL, whatever was asked before, so no streaming thread outlives it.
     gst_element_set_state(state->pipeline.get(), GST_STATE_NULL);
-    const GstBusHandle bus(gst_element_get_bus(state->pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     state->pipeline.reset();
     const std::lock_guard lock(state->mutex);
     state->ended = true;
     state->changed.notify_all();
 }
 
-// Queues a change and waits up to the patience for its answer; the failure, if one came.
-std::optional<std::string> request(State &state, GstState target)
+// Streaming thread: stamps the frame and wakes the GUI thread unless a wake-up is queued.
+GstFlowReturn onNewSample(GstAppSink *, gpointer data)
 {
-    std::unique_lock lock(state.mutex);
-    state.requests.push_back(target);
-    const unsigned long long ticket = ++state.asked;
-    state.guiReads = ticket;
-    state.changed.notify_all();
-    const bool answered =
-        state.changed.wait_for(lock, PipelineRunner::patience, [&] { return state.answered >= ticket; });
-    state.guiReads = 0;
-    if (!answered)
-        return std::nullopt;
-    // A failure thrown here is this runner's one report.
-    if (state.failure)
-        state.reported = true;
-    if (target == GST_STATE_PLAYING && !state.failure && state.busError)
-        state.reportLocked(*state.busError);
-    return state.failure;
+    const std::shared_ptr<State> &state = *static_cast<std::shared_ptr<State> *>(data);
+    state->lastFrame = Clock::now().time_since_epoch().count();
+    if (!state->wakeQueued.exchange(true)) {
+        state->post([weak = WeakState(state)] {
+            if (const std::shared_ptr<State> s = weak.lock()) {
+                s->wakeQueued = false; // cleared first: a frame coming during the pull wakes again
+                if (s->onFrame)
+                    s->onFrame();
+            }
+        });
+    }
+    return GST_FLOW_OK;
 }
 
 } // namespace
@@ -189,10 +186,8 @@ std::optional<std::string> request(State &state, GstState target)
 PipelineRunner::PipelineRunner(GstElementHandle pipeline, QObject *receiver, FailureReport report)
     : state_(std::make_shared<State>(std::move(pipeline), receiver, std::move(report)))
 {
-    state_->self = state_;
-    const GstBusHandle bus(gst_element_get_bus(state_->pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), &onBusMessage, new std::shared_ptr<State>(state_),
-                             [](gpointer p) { delete static_cast<std::shared_ptr<State> *>(p); });
+    gst_bus_add_watch_full(state_->bus.get(), G_PRIORITY_DEFAULT, &onBusMessage, new WeakState(state_),
+                           [](gpointer p) { delete static_cast<WeakState *>(p); });
     {
         const std::lock_guard lock(backgroundWork().mutex);
         ++backgroundWork().running;
@@ -208,8 +203,11 @@ PipelineRunner::PipelineRunner(GstElementHandle pipeline, QObject *receiver, Fai
 
 PipelineRunner::~PipelineRunner()
 {
-    state_->attached = false;
-    state_->post.close();
+    // Whatever is still on its way to the GUI thread finds the runner gone.
+    state_->closePosts();
+    state_->onFrame = nullptr;
+    state_->reported = true;
+    gst_bus_remove_watch(state_->bus.get());
     std::unique_lock lock(state_->mutex);
     state_->quitting = true;
     state_->changed.notify_all();
@@ -224,36 +222,50 @@ PipelineRunner::~PipelineRunner()
 
 void PipelineRunner::play()
 {
-    if (const std::optional<std::string> failure = request(*state_, GST_STATE_PLAYING))
-        throw CaptureError(*failure);
+    if (!state_->started)
+        state_->started = Clock::now();
+    const std::lock_guard lock(state_->mutex);
+    state_->requests.push_back(std::make_shared<Request>(Request{GST_STATE_PLAYING, std::nullopt, true}));
+    state_->changed.notify_all();
 }
 
 void PipelineRunner::stop()
 {
-    if (const std::optional<std::string> failure = request(*state_, GST_STATE_NULL))
-        throw CaptureError(*failure);
+    state_->started.reset();
+    const auto request = std::make_shared<Request>(Request{GST_STATE_NULL, std::nullopt, false});
+    std::unique_lock lock(state_->mutex);
+    state_->requests.push_back(request);
+    state_->changed.notify_all();
+    if (!state_->changed.wait_for(lock, patience, [&] { return request->result.has_value(); })) {
+        request->abandoned = true;
+        return;
+    }
+    lock.unlock();
+    if (*request->result == GST_STATE_CHANGE_FAILURE) {
+        state_->reported = true; // thrown here, this is the runner's one report
+        throw CaptureError(state_->reasonOfFailure());
+    }
 }
 
-void PipelineRunner::watchFrames(GstPad *pad)
+void PipelineRunner::watchFrames(GstElement *appSink, std::function<void()> onFrame)
 {
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad *, GstPadProbeInfo *, gpointer data) {
-            auto &state = *static_cast<std::shared_ptr<State> *>(data);
-            state->lastFrame = Clock::now().time_since_epoch().count();
-            return GST_PAD_PROBE_OK;
-        },
-        new std::shared_ptr<State>(state_), [](gpointer p) { delete static_cast<std::shared_ptr<State> *>(p); });
+    state_->onFrame = std::move(onFrame);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(appSink), &callbacks, new std::shared_ptr<State>(state_),
+                               [](gpointer p) { delete static_cast<std::shared_ptr<State> *>(p); });
 }
 
 void PipelineRunner::reportIfStalled(std::chrono::milliseconds limit)
 {
-    const long long last = state_->lastFrame;
-    if (last == 0 || Clock::now() - Clock::time_point(Clock::duration(last)) < limit)
+    if (!state_->started)
         return;
-    const std::lock_guard lock(state_->mutex);
-    if (state_->playing)
-        state_->reportLocked(platformError(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ).what());
+    const Clock::rep last = state_->lastFrame;
+    const Clock::time_point now = Clock::now();
+    const bool stalled = last == 0 ? now - *state_->started >= firstFrameLimit
+                                   : now - Clock::time_point(Clock::duration(last)) >= limit;
+    if (stalled)
+        state_->fail(readError());
 }
 
 bool waitForBackgroundWork(std::chrono::milliseconds limit)

@@ -1,6 +1,6 @@
-// Runs one pipeline's state changes on a thread of its own, so that a camera that does not
-// answer never blocks the GUI thread. The GUI thread waits a short while for each outcome; a
-// late failure, and any failure of the stream once it plays, reaches it as a reported text.
+// Runs one pipeline: its state changes on a serial worker thread of its own, so that a camera
+// that does not answer never blocks the GUI thread; its bus read on the GUI thread; and its
+// frames' wake-ups posted there. A failure is reported to the GUI thread once per runner.
 #pragma once
 
 #include "capture/GstHandle.h"
@@ -20,24 +20,30 @@ public:
     // Called on the receiver's thread, at most once per runner, with the error's text.
     using FailureReport = std::function<void(const std::string &text)>;
 
-    // How long the GUI thread waits for a state change before leaving it to the runner's thread.
+    // How long the GUI thread waits for a stop to be answered, and for the worker at the end.
     static constexpr std::chrono::milliseconds patience{150};
+    // A camera that has sent no frame this long after it was started is reported.
+    static constexpr std::chrono::milliseconds firstFrameLimit{10000};
 
+    // The receiver is the GUI thread's object that reports and frames go to; it outlives the runner.
     PipelineRunner(GstElementHandle pipeline, QObject *receiver, FailureReport report);
-    // Brings the pipeline to NULL and frees it; what takes longer than the patience goes on
-    // in the background (see waitForBackgroundWork).
+    // Brings the pipeline to NULL and frees it; a camera slower than the patience is left to
+    // stop in the background (see waitForBackgroundWork).
     ~PipelineRunner();
     PipelineRunner(const PipelineRunner &) = delete;
     PipelineRunner &operator=(const PipelineRunner &) = delete;
 
-    // Sets the pipeline playing. Throws CaptureError when it fails within the patience.
+    // Sets the pipeline playing; a failure comes as the report.
     void play();
-    // Brings the pipeline to NULL. Throws CaptureError when that is refused within the patience.
+    // Brings the pipeline to NULL. Throws CaptureError when the pipeline refuses within the
+    // patience; a later refusal comes as the report.
     void stop();
 
-    // Counts the buffers that pass the pad as the camera's frames.
-    void watchFrames(GstPad *pad);
-    // Reports, once, a camera that delivered frames and then none for `limit`.
+    // Each frame the sink receives wakes `onFrame` on the GUI thread, at most one wake-up
+    // queued at a time, so that it pulls the newest sample itself.
+    void watchFrames(GstElement *appSink, std::function<void()> onFrame);
+    // Reports, once, a camera that sent no frame within firstFrameLimit of play(), or sent
+    // frames and then none for `limit`.
     void reportIfStalled(std::chrono::milliseconds limit);
 
     struct State;

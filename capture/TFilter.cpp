@@ -224,17 +224,6 @@ std::optional<CameraMode> chooseMode(const GstCaps *offered)
     return smooth.best ? smooth.best : any.best;
 }
 
-TFilter::TFilter(TFilterGraph &graph)
-{
-    graph.attach(this);
-}
-
-TFilter::~TFilter()
-{
-    if (TFilterGraph *graph = filterGraph())
-        graph->detach(this);
-}
-
 std::optional<CameraMode> TFilter::chosenMode() const
 {
     if (!baseFilter_)
@@ -243,18 +232,16 @@ std::optional<CameraMode> TFilter::chosenMode() const
     return chooseMode(offered.get());
 }
 
-void TFilter::joinPipeline(GstBin *pipeline)
+GstElementHandle TFilter::createElement() const
 {
     if (!baseFilter_)
-        return;
+        return {};
     GstElementHandle element(gst_device_create_element(baseFilter_.device(), "Filter"));
-    if (!element || !gst_bin_add(pipeline, element.get()))
-        return;
     // PipeWire unmaps a buffer's memory when its stream goes, even while the buffer is held:
     // the frame kept for snapshots must be a copy of its own.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()), "always-copy"))
+    if (element && g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()), "always-copy"))
         g_object_set(element.get(), "always-copy", TRUE, nullptr);
-    element_ = std::move(element);
+    return element;
 }
 
 } // namespace capture

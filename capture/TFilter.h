@@ -1,7 +1,6 @@
-// The source component: the chosen camera's element in the graph, and the mode it runs in.
+// The source component: the chosen camera, the element that stands for it, and the mode it runs in.
 #pragma once
 
-#include "capture/TFilterGraph.h"
 #include "capture/TSysDevEnum.h"
 
 #include <optional>
@@ -31,25 +30,18 @@ struct CameraMode {
 // Bayer, memory other than the system's) are not offered. Costs in proportion to the caps' size.
 std::optional<CameraMode> chooseMode(const GstCaps *offered);
 
-class TFilter final : public GraphMember {
+class TFilter {
 public:
-    explicit TFilter(TFilterGraph &graph);
-    ~TFilter() override;
-
-    const Moniker &BaseFilter() const { return baseFilter_; }
-    // The device the graph's source stands for from its next activation; none: no source.
+    // The device the source stands for in the chains built from now on; none: no source.
     void setBaseFilter(Moniker moniker) { baseFilter_ = std::move(moniker); }
 
     // The mode the device's caps lead to; none without a device or a mode that can be shown.
     std::optional<CameraMode> chosenMode() const;
+    // A new element for the device, named "Filter"; none without a device.
+    GstElementHandle createElement() const;
 
 private:
-    GstElement *element() const override { return element_.get(); }
-    void joinPipeline(GstBin *pipeline) override;
-    void leavePipeline() override { element_.reset(); }
-
     Moniker baseFilter_;
-    GstElementHandle element_;
 };
 
 } // namespace capture

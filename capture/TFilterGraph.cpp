@@ -2,8 +2,8 @@
 
 #include "capture/CaptureError.h"
 #include "capture/TFilter.h"
-#include "capture/TSampleGrabber.h"
-#include "capture/TVideoWindow.h"
+
+#include <gst/app/gstappsink.h>
 
 #include <algorithm>
 #include <unistd.h>
@@ -23,6 +23,15 @@ std::chrono::milliseconds stallLimitFor(const CameraMode &mode)
     return std::max(shortestStall, fourFrames);
 }
 
+GstElement *addNew(GstBin *pipeline, const char *factory, const char *name)
+{
+    GstElement *element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
+    gst_bin_add(pipeline, element); // the bin takes the floating reference
+    return element;
+}
+
 } // namespace
 
 TFilterGraph::TFilterGraph()
@@ -37,9 +46,6 @@ TFilterGraph::TFilterGraph()
 TFilterGraph::~TFilterGraph()
 {
     setActive(false);
-    // Components may outlive the graph (the video widget is deleted by its Qt parent later).
-    for (GraphMember *member : members_)
-        member->graph_ = nullptr;
 }
 
 std::string TFilterGraph::name() const
@@ -54,33 +60,32 @@ void TFilterGraph::setActive(bool active)
 {
     if (active == Active())
         return;
-    if (active)
-        activate();
-    else
-        deactivate();
-}
-
-void TFilterGraph::activate()
-{
-    const GCharPtr name(g_strdup_printf("FilterGraph %p pid %x", static_cast<void *>(this),
-                                        static_cast<unsigned>(getpid())));
-    pipeline_ = GstElementHandle(gst_pipeline_new(name.get()));
-    runner_ = std::make_unique<PipelineRunner>(pipeline_, this, [this](const std::string &text) {
-        emit failed(QString::fromStdString(text));
-    });
-    for (GraphMember *member : members_)
-        member->joinPipeline(GST_BIN(pipeline_.get()));
-}
-
-void TFilterGraph::deactivate()
-{
-    stallCheck_.stop();
-    for (GraphMember *member : members_) {
-        member->streamStopped();
-        member->leavePipeline();
+    if (active) {
+        const GCharPtr name(g_strdup_printf("FilterGraph %p pid %x", static_cast<void *>(this),
+                                            static_cast<unsigned>(getpid())));
+        pipeline_ = GstElementHandle(gst_pipeline_new(name.get()));
+        runner_ = std::make_unique<PipelineRunner>(pipeline_, this, [this](const std::string &text) {
+            emit failed(QString::fromStdString(text));
+        });
+        return;
     }
+    stallCheck_.stop();
+    disconnectChain();
+    if (grabbed_)
+        grabbed_->format.reset();
+    grabbed_.reset();
+    view_.clear();
     runner_.reset();
     pipeline_.reset();
+}
+
+void TFilterGraph::disconnectChain()
+{
+    sink_.reset();
+    if (grabbed_)
+        grabbed_->latest.reset();
+    if (view_)
+        view_->clear();
 }
 
 void TFilterGraph::clearGraph()
@@ -88,64 +93,53 @@ void TFilterGraph::clearGraph()
     if (!runner_)
         return;
     stallCheck_.stop();
-    for (GraphMember *member : members_)
-        member->streamStopped();
+    disconnectChain();
     runner_->stop();
 }
 
-GstElement *TFilterGraph::addNew(const char *factory)
-{
-    GstElement *element = gst_element_factory_make(factory, nullptr);
-    if (!element)
-        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
-    gst_bin_add(GST_BIN(pipeline_.get()), element); // the bin takes the floating reference
-    return element;
-}
-
+// camera -> the grabber's media type, the chosen mode -> the video window's sink, which keeps
+// only the newest frame for the GUI thread to pull.
 void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, TVideoWindow &sink)
 {
-    GstElement *camera = static_cast<GraphMember &>(source).element();
-    GstElement *grabber = static_cast<GraphMember &>(intermediate).element();
-    GstElement *view = static_cast<GraphMember &>(sink).element();
-    if (!pipeline_ || !camera || !grabber || !view)
+    if (!pipeline_)
+        throw CaptureError("Interface not supported");
+    GstElementHandle camera = source.createElement();
+    if (!camera)
         throw CaptureError("Interface not supported");
     const std::optional<CameraMode> mode = source.chosenMode();
     if (!mode)
         throw platformError(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND);
+
+    GstBin *bin = GST_BIN(pipeline_.get());
+    gst_bin_add(bin, camera.get());
+    GstElement *grabber = addNew(bin, "capsfilter", "SampleGrabber");
     const GstCapsHandle caps = mode->caps();
-    linkSourceToGrabber(camera, caps.get(), mode->jpeg(), grabber);
-    linkGrabberToSink(grabber, view, std::max(1, sink.width()), std::max(1, sink.height()));
-    intermediate.setConnectedFormat(FrameFormat{mode->width, mode->height});
+    g_object_set(grabber, "caps", caps.get(), nullptr);
+    GstElement *view = addNew(bin, "appsink", "VideoWindow");
+    // Only the newest frame matters; drawing is paced by the GUI, not by the clock.
+    g_object_set(view, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
+                 "enable-last-sample", FALSE, nullptr);
+    if (!gst_element_link_many(camera.get(), grabber, view, nullptr))
+        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
+
+    sink_ = GstElementHandle::refOf(view);
+    grabbed_ = intermediate.connect(FrameFormat{mode->width, mode->height});
+    view_ = &sink;
+    runner_->watchFrames(view, [this] { takeFrame(); });
     stallLimit_ = stallLimitFor(*mode);
 }
 
-// camera -> capsfilter of the chosen mode -> [jpegdec] -> grabber
-void TFilterGraph::linkSourceToGrabber(GstElement *source, GstCaps *mode, bool jpeg, GstElement *grabber)
+void TFilterGraph::takeFrame()
 {
-    GstElement *filter = addNew("capsfilter");
-    g_object_set(filter, "caps", mode, nullptr);
-    GstElement *decoder = jpeg ? addNew("jpegdec") : nullptr;
-    const bool linked = gst_element_link(source, filter)
-                        && (decoder ? gst_element_link_many(filter, decoder, grabber, nullptr)
-                                    : gst_element_link(filter, grabber));
-    if (!linked)
-        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
-    const GstPadHandle frames(gst_element_get_static_pad(filter, "src"));
-    runner_->watchFrames(frames.get());
-}
-
-// grabber -> videoconvertscale -> BGRx of the widget's size -> the widget's sink
-void TFilterGraph::linkGrabberToSink(GstElement *grabber, GstElement *sink, int width, int height)
-{
-    GstElement *scaler = addNew("videoconvertscale");
-    GstElement *sizer = addNew("capsfilter");
-    // The picture is stretched over the whole widget, so the aspect ratio is not kept.
-    g_object_set(scaler, "add-borders", FALSE, nullptr);
-    const GstCapsHandle caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
-                                                 G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr));
-    g_object_set(sizer, "caps", caps.get(), nullptr);
-    if (!gst_element_link_many(grabber, scaler, sizer, sink, nullptr))
-        throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
+    if (!sink_)
+        return;
+    GstSampleHandle sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), 0));
+    if (!sample)
+        return;
+    if (grabbed_)
+        grabbed_->latest = sample;
+    if (view_)
+        view_->showFrame(std::move(sample));
 }
 
 void TFilterGraph::play()
@@ -166,22 +160,6 @@ void TFilterGraph::publishLiveGraph() const
     std::string fileName = name();
     std::ranges::replace_if(fileName, [](char c) { return !g_ascii_isalnum(c); }, '_');
     GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_.get()), GST_DEBUG_GRAPH_SHOW_ALL, fileName.c_str());
-}
-
-void TFilterGraph::attach(GraphMember *member)
-{
-    members_.push_back(member);
-    member->graph_ = this;
-    if (pipeline_)
-        member->joinPipeline(GST_BIN(pipeline_.get()));
-}
-
-void TFilterGraph::detach(GraphMember *member)
-{
-    if (pipeline_)
-        member->leavePipeline();
-    std::erase(members_, member);
-    member->graph_ = nullptr;
 }
 
 } // namespace capture

@@ -1,48 +1,24 @@
-// The preview graph: a GStreamer pipeline that the components put their elements into, linked
-// camera -> [jpegdec] -> grabber -> scaler -> video widget, run off the GUI thread.
+// The preview graph: a GStreamer pipeline whose chain it builds from its components,
+// camera -> grabber's mode -> video sink, run off the GUI thread; the frames come to the GUI
+// thread, where the grabber keeps the latest and the video window shows it.
 #pragma once
 
 #include "capture/GstHandle.h"
 #include "capture/PipelineRunner.h"
+#include "capture/TSampleGrabber.h"
+#include "capture/TVideoWindow.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace capture {
 
 class TFilter;
-class TFilterGraph;
-class TSampleGrabber;
-class TVideoWindow;
-
-// A component that puts an element into the graph while the graph is active.
-class GraphMember {
-public:
-    GraphMember() = default;
-    GraphMember(const GraphMember &) = delete;
-    GraphMember &operator=(const GraphMember &) = delete;
-    virtual ~GraphMember() = default;
-
-    TFilterGraph *filterGraph() const { return graph_; }
-
-protected:
-    friend class TFilterGraph;
-    // The element in the active graph, or null when the component offers none.
-    virtual GstElement *element() const = 0;
-    // The graph became active: make the element and add it to the pipeline.
-    virtual void joinPipeline(GstBin *pipeline) = 0;
-    // The graph goes inactive: drop the element; the pipeline goes with the graph.
-    virtual void leavePipeline() = 0;
-    // The stream stopped: forget its frames.
-    virtual void streamStopped() {}
-
-private:
-    TFilterGraph *graph_ = nullptr;
-};
 
 class TFilterGraph : public QObject {
     Q_OBJECT
@@ -51,51 +27,46 @@ public:
     ~TFilterGraph() override;
 
     // While active, the live graph can be viewed from outside: a DOT dump in GST_DEBUG_DUMP_DOT_DIR.
-    bool GraphEdit() const { return graphEdit_; }
     void setGraphEdit(bool graphEdit) { graphEdit_ = graphEdit; }
 
     bool Active() const { return static_cast<bool>(pipeline_); }
-    // True: a new pipeline named "FilterGraph %p pid %x", each component's element added.
-    // False: the components drop their elements and the pipeline is released.
+    // True: a new, empty pipeline named "FilterGraph %p pid %x".
+    // False: the chain is dismantled and the pipeline released.
     void setActive(bool active);
 
     // Stops the stream. Does nothing without a graph. Throws CaptureError when the pipeline
     // refuses to stop; a camera that does not answer is left to stop in the background.
     void clearGraph();
 
-    // Links source -> [decoder] -> intermediate -> scaler -> sink for the mode the source's
-    // device is chosen in. Throws CaptureError: "Interface not supported" when a component
-    // offers no element; GStreamer's text and code when no chain can be built.
+    // Builds source -> intermediate -> sink in the active graph for the mode the source's
+    // device is chosen in. Throws CaptureError: "Interface not supported" without an active
+    // graph or a device; GStreamer's text and code when no chain can be built.
     void RenderStream(TFilter &source, TSampleGrabber &intermediate, TVideoWindow &sink);
 
-    // Sets the graph playing. Throws CaptureError with GStreamer's text and " ($%x)." when that
-    // fails at once; a later failure, or a camera that stops delivering, is emitted as failed().
+    // Sets the graph playing. A failure, or a camera that sends nothing, is emitted as failed().
     void play();
 
     // The pipeline while active, else null.
     GstElement *pipeline() const { return pipeline_.get(); }
     std::string name() const;
 
-    // Used by the components to join and leave the graph.
-    void attach(GraphMember *member);
-    void detach(GraphMember *member);
-
 signals:
     // The running stream failed; once per activation, in the error's display text.
     void failed(const QString &text);
 
 private:
-    void activate();
-    void deactivate();
-    void linkSourceToGrabber(GstElement *source, GstCaps *mode, bool jpeg, GstElement *grabber);
-    void linkGrabberToSink(GstElement *grabber, GstElement *sink, int width, int height);
-    GstElement *addNew(const char *factory);
+    // GUI thread, woken by a frame: the newest one to the grabber and the video window.
+    void takeFrame();
     void publishLiveGraph() const;
+    // Drops the frames of the current chain, which the grabber and the window no longer see.
+    void disconnectChain();
 
     bool graphEdit_ = false;
-    std::vector<GraphMember *> members_;
     GstElementHandle pipeline_;
     std::unique_ptr<PipelineRunner> runner_;
+    GstElementHandle sink_;
+    std::shared_ptr<TSampleGrabber::Connection> grabbed_;
+    QPointer<TVideoWindow> view_;
     QTimer stallCheck_;
     std::chrono::milliseconds stallLimit_{0};
 };

@@ -1,23 +1,11 @@
 #include "capture/TSampleGrabber.h"
 
+#include "capture/MjpegDecoder.h"
+
 #include <cstring>
 
 namespace capture {
 namespace {
-
-// Streaming thread: keeps a reference and lets the data pass; never throws.
-GstPadProbeReturn keepFrame(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    LatestFrame &latest = **static_cast<std::shared_ptr<LatestFrame> *>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        latest.keep(GST_PAD_PROBE_INFO_BUFFER(info));
-    } else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info); event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
-        GstCaps *caps = nullptr;
-        gst_event_parse_caps(event, &caps);
-        latest.setCaps(caps);
-    }
-    return GST_PAD_PROBE_OK;
-}
 
 // A frame over the caller's rows: the first plane row is the bitmap's last row and the
 // stride is negative, so the converter writes the bottom-up layout directly.
@@ -63,51 +51,51 @@ bool convertToBottomUpBgr(GstBuffer *buffer, const GstVideoInfo &info, std::span
     return converter != nullptr;
 }
 
+// Decodes an MJPEG frame into the caller's rows, bottom row first.
+bool decodeToBottomUpBgr(GstBuffer *buffer, const FrameFormat &format, std::span<std::uint8_t> pixels,
+                         std::size_t stride)
+{
+    if (format.width <= 0 || format.height <= 0 || stride < static_cast<std::size_t>(format.width) * 3
+        || pixels.size() < stride * static_cast<std::size_t>(format.height))
+        return false;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const mjpeg::Rows rows{pixels.data() + stride * static_cast<std::size_t>(format.height - 1),
+                           -static_cast<std::ptrdiff_t>(stride)};
+    const bool decoded = mjpeg::decodeWhole({map.data, map.size}, {format.width, format.height}, rows);
+    gst_buffer_unmap(buffer, &map);
+    return decoded;
+}
+
+bool isJpeg(GstCaps *caps)
+{
+    return gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+}
+
 } // namespace
 
-TSampleGrabber::TSampleGrabber(TFilterGraph &graph)
+std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameFormat format)
 {
-    graph.attach(this);
-}
-
-TSampleGrabber::~TSampleGrabber()
-{
-    if (TFilterGraph *graph = filterGraph())
-        graph->detach(this);
-}
-
-void TSampleGrabber::joinPipeline(GstBin *pipeline)
-{
-    GstElementHandle element(gst_element_factory_make("identity", "SampleGrabber"));
-    if (!element || !gst_bin_add(pipeline, element.get()))
-        return;
-    // A fresh frame store per activation: an earlier camera's frame is never read as this one's.
-    latest_ = std::make_shared<LatestFrame>();
-    const GstPadHandle sink(gst_element_get_static_pad(element.get(), "sink"));
-    gst_pad_add_probe(sink.get(),
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      &keepFrame, new std::shared_ptr<LatestFrame>(latest_),
-                      [](gpointer p) { delete static_cast<std::shared_ptr<LatestFrame> *>(p); });
-    element_ = std::move(element);
-}
-
-void TSampleGrabber::leavePipeline()
-{
-    element_.reset();
-    connected_.reset();
-    latest_->clear();
+    connection_ = std::make_shared<Connection>(Connection{format, {}});
+    return connection_;
 }
 
 bool TSampleGrabber::copyLatestFrame(const FrameFormat &format, std::span<std::uint8_t> pixels,
                                      std::size_t stride) const
 {
-    const LatestFrame::Frame frame = latest_->take();
+    GstSample *sample = connection_->latest.get();
+    GstCaps *caps = sample ? gst_sample_get_caps(sample) : nullptr;
+    GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    if (!caps || !buffer || !connection_->format || *connection_->format != format)
+        return false;
+    if (isJpeg(caps))
+        return decodeToBottomUpBgr(buffer, format, pixels, stride);
     GstVideoInfo info;
-    if (!frame.buffer || !frame.caps || !gst_video_info_from_caps(&info, frame.caps.get()))
+    if (!gst_video_info_from_caps(&info, caps)
+        || FrameFormat{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
         return false;
-    if (FrameFormat{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
-        return false;
-    return convertToBottomUpBgr(frame.buffer.get(), info, pixels, stride);
+    return convertToBottomUpBgr(buffer, info, pixels, stride);
 }
 
 } // namespace capture

@@ -1,9 +1,8 @@
-// The frame grabber: a pass-through in the graph that keeps the latest frame for snapshots,
-// converted on demand to a 24-bit BGR bitmap of the connected format's size.
+// The frame grabber: keeps the latest frame that reached it, as the camera sent it, and converts
+// it on demand to a 24-bit BGR bitmap of the connected format's size.
 #pragma once
 
-#include "capture/HandOver.h"
-#include "capture/TFilterGraph.h"
+#include "capture/GstHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,32 +18,28 @@ struct FrameFormat {
     bool operator==(const FrameFormat &) const = default;
 };
 
-class TSampleGrabber final : public GraphMember {
+class TSampleGrabber {
 public:
-    explicit TSampleGrabber(TFilterGraph &graph);
-    ~TSampleGrabber() override;
+    // What one connection of the grabber holds, shared with the graph that feeds it, so that
+    // either may go first. GUI thread only.
+    struct Connection {
+        std::optional<FrameFormat> format; // none once the graph is gone
+        GstSampleHandle latest;            // raw video, or an MJPEG frame as the camera sent it
+    };
 
-    // The frame size of the connected video format: known once the graph has linked the
-    // grabber for its camera's mode, before any frame; none while inactive or unlinked.
-    std::optional<FrameFormat> connectedFormat() const { return connected_; }
+    // The frame size of the connected video format: known once a graph has connected the
+    // grabber for its camera's mode, before any frame; none while unconnected.
+    std::optional<FrameFormat> connectedFormat() const { return connection_->format; }
 
     // Converts the latest frame, if one has arrived and has this format, into 24-bit BGR
     // rows, bottom row first, `stride` bytes apart. Returns whether anything was copied.
     bool copyLatestFrame(const FrameFormat &format, std::span<std::uint8_t> pixels, std::size_t stride) const;
 
+    // A new connection for frames of `format`, which the graph fills and ends.
+    std::shared_ptr<Connection> connect(FrameFormat format);
+
 private:
-    friend class TFilterGraph;
-    void setConnectedFormat(FrameFormat format) { connected_ = format; }
-
-    GstElement *element() const override { return element_.get(); }
-    void joinPipeline(GstBin *pipeline) override;
-    void leavePipeline() override;
-    void streamStopped() override { latest_->clear(); }
-
-    GstElementHandle element_;
-    // Shared with the pad probe, which may run until the element is gone.
-    std::shared_ptr<LatestFrame> latest_ = std::make_shared<LatestFrame>();
-    std::optional<FrameFormat> connected_;
+    std::shared_ptr<Connection> connection_ = std::make_shared<Connection>();
 };
 
 } // namespace capture

@@ -1,44 +1,47 @@
 #include "capture/TVideoWindow.h"
 
+#include "capture/MjpegDecoder.h"
+
 #include <QPainter>
 
-#include <gst/app/gstappsink.h>
+#include <cstring>
 
 namespace capture {
 namespace {
 
-using MailboxOwner = std::shared_ptr<FrameMailbox>;
-
-// Streaming thread: only moves the frame into the mailbox; never throws.
-GstFlowReturn onNewSample(GstAppSink *sink, gpointer data)
+// A BGRx frame over the image's own rows, for the converter to write into.
+GstVideoFrame frameOver(QImage &image)
 {
-    (*static_cast<MailboxOwner *>(data))->put(GstSampleHandle(gst_app_sink_pull_sample(sink)));
-    return GST_FLOW_OK;
+    GstVideoFrame frame;
+    std::memset(&frame, 0, sizeof frame);
+    gst_video_info_set_format(&frame.info, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(image.width()),
+                              static_cast<guint>(image.height()));
+    frame.info.stride[0] = static_cast<gint>(image.bytesPerLine());
+    frame.info.size = static_cast<gsize>(image.sizeInBytes());
+    frame.data[0] = image.bits();
+    return frame;
+}
+
+// Scaling a camera's frame down to a few hundred pixels: videoconvertscale's own defaults
+// (bilinear on two taps, linear chroma), which are as good there as the converter's cubic.
+GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out)
+{
+    GstStructure *options = gst_structure_new(
+        "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2,
+        GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
+        GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+        GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
+    return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),
+                                                        const_cast<GstVideoInfo *>(&out), options));
+}
+
+bool isJpeg(GstCaps *caps)
+{
+    return gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
 }
 
 } // namespace
-
-TVideoWindow::ShownFrame::ShownFrame(GstSampleHandle sample) : sample_(std::move(sample))
-{
-    GstVideoInfo info;
-    GstCaps *caps = gst_sample_get_caps(sample_.get());
-    GstBuffer *buffer = gst_sample_get_buffer(sample_.get());
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
-        || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx
-        || !gst_video_frame_map(&frame_, &info, buffer, GST_MAP_READ))
-        return;
-    mapped_ = true;
-    // BGRx bytes are 0xffRRGGBB words on a little-endian machine: QImage's RGB32.
-    image_.emplace(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0)), GST_VIDEO_FRAME_WIDTH(&frame_),
-                   GST_VIDEO_FRAME_HEIGHT(&frame_), GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0), QImage::Format_RGB32);
-}
-
-TVideoWindow::ShownFrame::~ShownFrame()
-{
-    image_.reset();
-    if (mapped_)
-        gst_video_frame_unmap(&frame_);
-}
 
 TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent)
 {
@@ -50,70 +53,95 @@ TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-TVideoWindow::~TVideoWindow()
-{
-    // Leave while this widget is still whole: no frame may reach it after this.
-    setFilterGraph(nullptr);
-}
+TVideoWindow::~TVideoWindow() = default;
 
-void TVideoWindow::setFilterGraph(TFilterGraph *graph)
+void TVideoWindow::showFrame(GstSampleHandle sample)
 {
-    if (graph == filterGraph())
-        return;
-    if (TFilterGraph *old = filterGraph())
-        old->detach(this);
-    if (graph)
-        graph->attach(this);
-}
-
-void TVideoWindow::joinPipeline(GstBin *pipeline)
-{
-    GstElementHandle element(gst_element_factory_make("appsink", "VideoWindow"));
-    if (!element || !gst_bin_add(pipeline, element.get()))
-        return;
-    // Only the newest frame matters; drawing is paced by the GUI, not by the clock.
-    g_object_set(element.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
-                 "enable-last-sample", FALSE, nullptr);
-    // A mailbox per activation: frames of a pipeline left behind never reach the widget.
-    mailbox_ = std::make_shared<FrameMailbox>(this, [this] { showLatestFrame(); });
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &onNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(element.get()), &callbacks, new MailboxOwner(mailbox_),
-                               [](gpointer p) { delete static_cast<MailboxOwner *>(p); });
-    element_ = std::move(element);
-}
-
-void TVideoWindow::leavePipeline()
-{
-    if (mailbox_)
-        mailbox_->close();
-    mailbox_.reset();
-    element_.reset();
-}
-
-void TVideoWindow::streamStopped()
-{
-    if (mailbox_)
-        mailbox_->take();
-    shown_.reset();
+    waiting_ = std::move(sample);
     update();
 }
 
-void TVideoWindow::showLatestFrame()
+void TVideoWindow::clear()
 {
-    if (!mailbox_)
+    waiting_.reset();
+    picture_ = QImage();
+    spare_ = QImage();
+    update();
+}
+
+void TVideoWindow::render()
+{
+    const GstSampleHandle sample = std::exchange(waiting_, {});
+    GstCaps *caps = gst_sample_get_caps(sample.get());
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    if (!caps || !buffer)
         return;
-    if (GstSampleHandle sample = mailbox_->take()) {
-        shown_ = std::make_unique<ShownFrame>(std::move(sample));
-        update();
+    if (isJpeg(caps))
+        renderJpeg(buffer);
+    else
+        renderRaw(sample.get());
+}
+
+bool TVideoWindow::renderRaw(GstSample *sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (!converter_ || converterSize_ != size || !converterCaps_ || !gst_caps_is_equal(converterCaps_.get(), caps)) {
+        converter_.reset();
+        GstVideoInfo in;
+        if (!gst_video_info_from_caps(&in, caps))
+            return false;
+        GstVideoInfo out;
+        gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(size.width()),
+                                  static_cast<guint>(size.height()));
+        // The converter scales and converts colours only: same rate.
+        GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+        GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+        converter_ = newConverter(in, out);
+        converterCaps_ = GstCapsHandle::refOf(caps);
+        converterSize_ = size;
+        if (!converter_)
+            return false;
     }
+    GstVideoFrame source;
+    if (!gst_video_frame_map(&source, gst_video_converter_get_in_info(converter_.get()),
+                             gst_sample_get_buffer(sample), GST_MAP_READ))
+        return false;
+    if (picture_.size() != size || picture_.format() != QImage::Format_RGB32)
+        picture_ = QImage(size, QImage::Format_RGB32);
+    GstVideoFrame target = frameOver(picture_);
+    gst_video_converter_frame(converter_.get(), &source, &target);
+    gst_video_frame_unmap(&source);
+    return true;
+}
+
+bool TVideoWindow::renderJpeg(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    // Decoded beside the picture shown, which stays when the frame cannot be read; the two
+    // swap places, so no frame costs fresh pages.
+    const auto rows = [&](mjpeg::Size size) {
+        if (spare_.size() != QSize(size.width, size.height))
+            spare_ = QImage(size.width, size.height, QImage::Format_RGB32);
+        return mjpeg::Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
+    };
+    const bool ok = mjpeg::decodePreview({map.data, map.size}, {width(), height()}, rows);
+    gst_buffer_unmap(buffer, &map);
+    if (ok)
+        std::swap(picture_, spare_);
+    return ok;
 }
 
 void TVideoWindow::paintEvent(QPaintEvent *)
 {
+    // Frames are made into pictures only when the window shows them.
+    if (waiting_)
+        render();
     QPainter painter(this);
-    if (const QImage *image = shown_ ? shown_->image() : nullptr)
-        painter.drawImage(rect(), *image);
+    if (!picture_.isNull())
+        painter.drawImage(rect(), picture_);
     else
         painter.fillRect(rect(), Qt::black);
 }

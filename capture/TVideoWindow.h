@@ -1,59 +1,41 @@
-// The video area: a widget that shows the graph's live picture stretched over its whole
-// area, black while nothing runs. Its element is an appsink whose frames it draws on the GUI thread.
+// The video area: a widget that shows the live picture stretched over its whole area, black
+// while nothing runs. It is handed the camera's frames and draws only the newest, when it paints.
 #pragma once
 
-#include "capture/HandOver.h"
-#include "capture/TFilterGraph.h"
+#include "capture/GstHandle.h"
 
 #include <QImage>
 #include <QWidget>
 
-#include <memory>
-#include <optional>
-
 namespace capture {
 
-class TVideoWindow : public QWidget, public GraphMember {
+class TVideoWindow : public QWidget {
     Q_OBJECT
 public:
     explicit TVideoWindow(QWidget *parent = nullptr);
     ~TVideoWindow() override;
 
-    // Joins the graph (or none); the sink is added whenever the graph becomes active.
-    void setFilterGraph(TFilterGraph *graph);
+    // GUI thread: a frame to show (raw video or MJPEG); only the newest is drawn, at the next paint.
+    void showFrame(GstSampleHandle sample);
+    // Back to black.
+    void clear();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // A BGRx preview frame held mapped and wrapped in a QImage without copying.
-    class ShownFrame {
-    public:
-        ShownFrame() = default;
-        explicit ShownFrame(GstSampleHandle sample);
-        ShownFrame(const ShownFrame &) = delete;
-        ShownFrame &operator=(const ShownFrame &) = delete;
-        ~ShownFrame();
-        const QImage *image() const { return image_ ? &*image_ : nullptr; }
+    // Makes the picture from the waiting frame; a frame that cannot be read leaves the last one.
+    void render();
+    bool renderRaw(GstSample *sample);
+    bool renderJpeg(GstBuffer *buffer);
 
-    private:
-        GstSampleHandle sample_;
-        GstVideoFrame frame_{};
-        bool mapped_ = false;
-        std::optional<QImage> image_;
-    };
-
-    GstElement *element() const override { return element_.get(); }
-    void joinPipeline(GstBin *pipeline) override;
-    void leavePipeline() override;
-    void streamStopped() override;
-    // GUI thread: takes the frame the sink posted, if still there, and repaints.
-    void showLatestFrame();
-
-    GstElementHandle element_;
-    // Shared with the appsink's callbacks, which may run until the element is gone.
-    std::shared_ptr<FrameMailbox> mailbox_;
-    std::unique_ptr<ShownFrame> shown_;
+    GstSampleHandle waiting_;
+    QImage picture_;
+    QImage spare_; // an MJPEG frame is decoded here
+    // The converter for the last raw format seen, and that format, kept from frame to frame.
+    GstVideoConverterPtr converter_;
+    GstCapsHandle converterCaps_;
+    QSize converterSize_;
 };
 
 } // namespace capture

@@ -39,13 +39,11 @@ TFrm_Camera::TFrm_Camera(QWidget *parent) : QMainWindow(parent)
 
 TFrm_Camera::~TFrm_Camera()
 {
-    // The video window outlives the graph members; let it leave the graph first.
     try {
         FilterGraph.clearGraph();
         FilterGraph.setActive(false);
     } catch (...) {
     }
-    VideoWindow->setFilterGraph(nullptr);
     if (DeviceEnumOwner == this) {
         DeviceEnum.reset();
         DeviceEnumOwner = nullptr;
@@ -70,7 +68,6 @@ void TFrm_Camera::setUpWindow()
 void TFrm_Camera::setUpCaptureComponents()
 {
     FilterGraph.setGraphEdit(true);
-    VideoWindow->setFilterGraph(&FilterGraph);
     // A camera that fails once its preview runs is reported like any handler's error.
     connect(&FilterGraph, &capture::TFilterGraph::failed, this,
             [this](const QString &text) { errors::show(this, errors::displayText(text.toUtf8().constData())); });

@@ -18,8 +18,8 @@ public:
 
     // The capture components; the video window is the form's VideoWindow.
     capture::TFilterGraph FilterGraph;
-    capture::TFilter Filter{FilterGraph};
-    capture::TSampleGrabber SampleGrabber{FilterGraph};
+    capture::TFilter Filter;
+    capture::TSampleGrabber SampleGrabber;
 
     // Event handlers; each runs through the application's error display.
     void FormCreate();

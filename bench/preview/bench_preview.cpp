@@ -4,12 +4,16 @@
 //   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]    (FORMAT: a raw format, or jpeg)
 // With "webcam" the source is an emulated USB webcam (tests/v4l2, run by with-webcams): the
 // window's camera is /dev/video0 ("Bench"), the bare pipeline's /dev/video1, of the same model.
+// BENCH_PER_SECOND=1 gives CPU per second instead of per frame (ours over the round, the bare
+// pipeline's per frame times 30, the rate it may not keep on a loaded machine); BENCH_TARGET the
+// target ratio of the row.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -82,6 +87,11 @@ std::string referencePipeline(const Mode &mode, long frames)
                + ",height=" + height + ",framerate=30/1 ! jpegenc ! jpegdec" + end;
     return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=" + mode.format
            + ",width=" + width + ",height=" + height + ",framerate=30/1" + end;
+}
+
+bool perSecond()
+{
+    return qEnvironmentVariableIntValue("BENCH_PER_SECOND") == 1;
 }
 
 // One gst-launch-1.0 run, started on construction and killed if it is still running when
@@ -218,12 +228,20 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     TFrm_Camera window;
     window.show();
     QAction *item = bench::benchCameraItem(window);
-    if (!item)
+    if (!item) {
+        QStringList names;
+        for (const QAction *listed : window.Devices->actions())
+            names << listed->text();
+        std::fprintf(stderr, "  no camera named %s among: %s\n", qPrintable(bench::benchCamera),
+                     qPrintable(names.join(", ")));
         return std::nullopt;
+    }
     window.DeviceItemClick(item);
     const FrameCounter counter(window);
-    if (!counter.attached())
+    if (!counter.attached()) {
+        std::fprintf(stderr, "  the camera's chain has no video sink\n");
         return std::nullopt;
+    }
     runFor(1000); // the first frames and the caches in
     // The bare pipeline's start-up, while the preview runs, to take off its figure.
     const std::optional<double> startup = launchCpu(mode, 1);
@@ -231,9 +249,12 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     const double cpu0 = ownCpuSeconds();
     const long frames0 = counter.frames();
     const long rss0 = residentKb();
+    QElapsedTimer clock;
+    clock.start();
     LaunchRun run(referencePipeline(mode, frames));
     const bool ended = runUntilEnded(run, seconds * 3000 + 20000);
     const double cpu = ownCpuSeconds() - cpu0;
+    const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
     const long delivered = counter.frames() - frames0;
     if (!ended || !startup || !run.cpu() || delivered <= 0) {
         std::fprintf(stderr, "  the round failed: no frames, or gst-launch-1.0 did not run\n");
@@ -243,6 +264,9 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     std::fprintf(stderr, "  ours %.3f s CPU, %ld frames, resident %ld -> %ld kB; reference %.3f s CPU"
                  " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKb(),
                  referenceCpu, *startup, frames);
+    // The bare pipeline's cost at the camera's rate, which it may not keep on a loaded machine.
+    if (perSecond())
+        return Round{cpu / elapsed, referenceCpu * fps / static_cast<double>(frames)};
     return Round{cpu * 1000.0 / static_cast<double>(delivered),
                  referenceCpu * 1000.0 / static_cast<double>(frames)};
 }
@@ -266,10 +290,12 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     }
     const Round median = medianRound(measured);
     const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
-    // The emulated webcam's rows are measured, not yet held to a target.
-    std::printf("ROW\tpreview CPU per frame %dx%d %s%s\t%.3f\t%.3f\tms\t%s\n", mode.width,
-                mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,
-                median.reference, mode.webcam ? "" : "1.15");
+    const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET")
+                              : mode.webcam                           ? QByteArray() // measured, not yet held to a target
+                                                                      : QByteArray("1.10");
+    std::printf("ROW\tpreview CPU per %s %dx%d %s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
+                mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,
+                median.reference, perSecond() ? "core" : "ms", target.constData());
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// The capture components in a real capture window, for the capture tests.
+// The capture components on their own, over the test cameras, for the capture tests.
 #pragma once
 
 #include "capture/TFilter.h"
@@ -8,10 +8,8 @@
 #include "capture/TVideoWindow.h"
 #include "support/Cameras.h"
 #include "support/Colours.h"
-#include "support/ModalCatcher.h"
 #include "support/ProcessUsage.h"
 #include "support/TestMain.h"
-#include "window/U_Camera.h"
 
 #include <QApplication>
 #include <QColor>
@@ -46,39 +44,50 @@ QString errorOf(Call call)
     return {};
 }
 
-// The capture window over the given test cameras, its components under their own names.
-// Choosing a camera is the window's own handler, so the tests see what a click does.
+// The capture components as the window holds them, over the given test cameras, with the
+// video area on screen at the window's size; no window around them. A choice runs the steps
+// the window's camera choice runs, so the tests see what the capture layer does for it.
 struct PreviewRig {
-    explicit PreviewRig(const QByteArray &cameras = {}) : window(makeWindow(cameras)) { window->show(); }
-
-    static std::unique_ptr<TFrm_Camera> makeWindow(const QByteArray &cameras)
+    explicit PreviewRig(const QByteArray &cameras = {})
     {
         setCameras(cameras);
-        return std::make_unique<TFrm_Camera>();
+        devices = std::make_unique<capture::TSysDevEnum>("Video/Source");
+        FilterGraph.setGraphEdit(true); // as the window sets it
+        VideoWindow->resize(306, 229);
+        VideoWindow->show();
+        QObject::connect(&FilterGraph, &capture::TFilterGraph::failed,
+                         [this](const QString &text) { failures << text; });
     }
 
-    // What a click on camera i does in the window; an error it raises comes out here.
-    void choose(int i) { window->DeviceItemClick(window->Devices->actions().at(i)); }
-    // The error a choice of camera i raised at once, or reported soon after: a camera's start
-    // is waited for only briefly, so a loaded machine may report its failure a little later.
+    // Rebuilds the chain for camera i and plays it; an error it raises comes out here.
+    void choose(int i)
+    {
+        FilterGraph.clearGraph();
+        FilterGraph.setActive(false);
+        Filter.setBaseFilter(devices->moniker(i));
+        FilterGraph.setActive(true);
+        FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
+        FilterGraph.play();
+    }
+    // The error a choice of camera i raised, or reported once its start had been tried.
     QString errorOfChoice(int i)
     {
-        const qsizetype shown = messageBoxes.message().texts.size();
+        const qsizetype reported = failures.size();
         try {
             choose(i);
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what());
         }
-        if (!QTest::qWaitFor([&] { return messageBoxes.message().texts.size() > shown; }, 10000))
+        if (!QTest::qWaitFor([&] { return failures.size() > reported; }, 10000))
             return {};
-        return messageBoxes.message().texts.at(shown);
+        return failures.at(reported);
     }
 
     // What closing the window does to the preview.
     void close()
     {
-        bool canClose = true;
-        window->FormCloseQuery(canClose);
+        FilterGraph.clearGraph();
+        FilterGraph.setActive(false);
     }
 
     QColor widgetCentre() const
@@ -87,14 +96,12 @@ struct PreviewRig {
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
 
-    // Every message box the window shows while it lives is closed, its text kept: a camera
-    // that fails once it runs is reported in one, and a test must not wait on it.
-    ModalCatcher messageBoxes;
-    std::unique_ptr<TFrm_Camera> window;
-    capture::TFilterGraph &FilterGraph = window->FilterGraph;
-    capture::TFilter &Filter = window->Filter;
-    capture::TSampleGrabber &SampleGrabber = window->SampleGrabber;
-    capture::TVideoWindow *VideoWindow = window->VideoWindow;
+    std::unique_ptr<capture::TSysDevEnum> devices;
+    QStringList failures; // the graph's reports, in order
+    capture::TFilterGraph FilterGraph;
+    capture::TFilter Filter;
+    capture::TSampleGrabber SampleGrabber;
+    std::unique_ptr<capture::TVideoWindow> VideoWindow = std::make_unique<capture::TVideoWindow>();
 };
 
 } // namespace capturetest

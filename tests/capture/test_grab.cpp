@@ -41,7 +41,7 @@ bool grabWhenReady(PreviewRig &rig, Bitmap &bitmap)
     return copied;
 }
 
-// The only camera, 320x240, goes live by itself.
+// A camera of 320x240.
 const QByteArray smallCamera = "camera, name=Cam, modes=(GstCaps)[video/x-raw, width=320, height=240]";
 
 // One frame of the videotestsrc pattern as top-down BGR rows, made without the capture layer.
@@ -184,6 +184,7 @@ void GrabTest::blackBeforeTheFirstFrame()
 void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 {
     PreviewRig rig(smallCamera);
+    rig.choose(0);
     Bitmap right({320, 240});
     QVERIFY(grabWhenReady(rig, right));
     Bitmap other({640, 480});
@@ -197,6 +198,7 @@ void GrabTest::refusesAnotherSizeOrTooSmallARoom()
 void GrabTest::closedGraphKeepsNoFrame()
 {
     PreviewRig rig(smallCamera);
+    rig.choose(0);
     Bitmap bitmap({320, 240});
     QVERIFY(grabWhenReady(rig, bitmap));
     rig.close();

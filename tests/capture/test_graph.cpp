@@ -146,7 +146,8 @@ void GraphTest::liveGraphIsPublishedAsDot()
     QFile dot(dotDir_.filePath(files[0]));
     QVERIFY(dot.open(QIODevice::ReadOnly));
     const QByteArray graph = dot.readAll();
-    for (const char *element : {"Filter", "SampleGrabber", "VideoWindow", "jpegdec"})
+    // The chain of an MJPEG camera: its frames as the camera sent them, in the mode chosen.
+    for (const char *element : {"Filter", "SampleGrabber", "VideoWindow", "image/jpeg"})
         QVERIFY2(graph.contains(element), element);
     rig.close();
     QVERIFY(QFile::remove(dot.fileName()));
@@ -233,17 +234,20 @@ void GraphTest::anyDestructionOrderIsSafe()
     setCameras("camera, name=Cam, pattern=solid-color, color=0xffff0000");
     const TSysDevEnum devices("Video/Source");
     auto graph = std::make_unique<capture::TFilterGraph>();
-    auto filter = std::make_unique<capture::TFilter>(*graph);
-    auto grabber = std::make_unique<capture::TSampleGrabber>(*graph);
+    auto filter = std::make_unique<capture::TFilter>();
+    auto grabber = std::make_unique<capture::TSampleGrabber>();
     auto widget = std::make_unique<capture::TVideoWindow>();
     widget->resize(306, 229);
-    widget->setFilterGraph(graph.get());
+    widget->show();
     filter->setBaseFilter(devices.moniker(0));
     graph->setActive(true);
     graph->RenderStream(*filter, *grabber, *widget);
     graph->play();
     QTRY_VERIFY(grabber->connectedFormat().has_value());
-    QTest::qWait(100); // frames queued for the widget while it goes
+    const capture::FrameFormat format = *grabber->connectedFormat();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(format.width) * 3 * format.height);
+    // Frames flow, and more are on their way to the parts while they go.
+    QTRY_VERIFY(grabber->copyLatestFrame(format, pixels, static_cast<std::size_t>(format.width) * 3));
     for (const QString &part : order) {
         if (part == "graph")
             graph.reset();

@@ -1,6 +1,8 @@
-// The live preview: the widget shows the camera's picture, rebuilds, and reports failures.
+// The live preview: the widget shows the camera's picture, goes black, and reports failures once.
 #include "PreviewRig.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gst/gst.h>
@@ -13,10 +15,10 @@ private slots:
     void blackBeforeAnyCamera();
     void showsTheCamerasColour_data();
     void showsTheCamerasColour();
-    void choosingTheLiveCameraAgainRebuilds();
-    void itemReachesItsCameraAfterTheListChanged();
     void cameraThatFailsToStartRaisesThePlatformText();
-    void unpluggedCameraLeavesTheWindowUsable();
+    void unpluggedCameraIsReportedOnce();
+    void cameraSendingNothingIsReportedOnce_data();
+    void cameraSendingNothingIsReportedOnce();
     void closingTurnsTheWidgetBlack();
 };
 
@@ -53,39 +55,12 @@ void PreviewTest::showsTheCamerasColour()
     rig.close();
 }
 
-void PreviewTest::choosingTheLiveCameraAgainRebuilds()
-{
-    PreviewRig rig("camera, name=Red, pattern=solid-color, color=0xffff0000; camera, name=Blue, pattern=solid-color, color=0xff0000ff");
-    rig.choose(0);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    rig.choose(0);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    rig.choose(1);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
-    rig.close();
-}
-
-void PreviewTest::itemReachesItsCameraAfterTheListChanged()
-{
-    const QByteArray red = "camera, name=Red, pattern=solid-color, color=0xffff0000";
-    const QByteArray blue = "camera, name=Blue, pattern=solid-color, color=0xff0000ff";
-    PreviewRig rig(red + "; " + blue);
-    setCameras(red + "; " + blue + "; camera, name=Green, pattern=solid-color, color=0xff00ff00");
-    rig.choose(1);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
-    rig.choose(0);
-    QTRY_VERIFY(near(rig.widgetCentre(), Qt::red, 8));
-    // Blue went away: its item is no camera at all, and the picture goes black.
-    setCameras(red);
-    QCOMPARE(capturetest::errorOf([&] { rig.choose(1); }), QString("Interface not supported"));
-    QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
-    rig.close();
-}
-
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
 {
     PreviewRig rig("camera, name=Busy, fail-start=true; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     const QString text = rig.errorOfChoice(0);
+    QTest::qWait(300);
+    QCOMPARE(rig.failures.size(), 1); // once, though the pipeline says it twice
     QVERIFY2(QRegularExpression("^.+ \\(\\$[0-9a-f]+\\)\\.$").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)), qPrintable(text));
     // The window stays usable: the next choice starts over.
@@ -94,17 +69,52 @@ void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
     rig.close();
 }
 
-void PreviewTest::unpluggedCameraLeavesTheWindowUsable()
+void PreviewTest::unpluggedCameraIsReportedOnce()
 {
     PreviewRig rig("camera, name=Loose, unplug=5, pattern=solid-color, color=0xffff0000; camera, name=Fine, pattern=solid-color, color=0xff0000ff");
     rig.choose(0);
     // Past the fifth frame the camera fails, and says so once.
-    QTRY_COMPARE(rig.messageBoxes.message().texts.size(), 1);
-    QVERIFY2(rig.messageBoxes.message().texts.constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)),
-             qPrintable(rig.messageBoxes.message().texts.constFirst()));
+    QTRY_COMPARE(rig.failures.size(), 1);
+    QVERIFY2(rig.failures.constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)),
+             qPrintable(rig.failures.constFirst()));
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
-    QCOMPARE(rig.messageBoxes.message().texts.size(), 1);
+    QCOMPARE(rig.failures.size(), 1);
+    rig.close();
+}
+
+void PreviewTest::cameraSendingNothingIsReportedOnce_data()
+{
+    QTest::addColumn<int>("firstFrameMs");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("first frame after 3 s") << 3000 << false;
+    QTest::newRow("no frame for 30 s") << 30000 << true;
+}
+
+// A chosen camera that sends nothing for 10 s is reported once, as one that cannot be read;
+// a slow first frame is no failure.
+void PreviewTest::cameraSendingNothingIsReportedOnce()
+{
+    QFETCH(int, firstFrameMs);
+    QFETCH(bool, reported);
+    PreviewRig rig("camera, name=Slow, pattern=solid-color, color=0xffff0000, delay=" + QByteArray::number(firstFrameMs));
+    QElapsedTimer clock;
+    clock.start();
+    rig.choose(0);
+    if (reported) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.failures.size(), 1, 15000);
+        QVERIFY2(clock.elapsed() >= 10000, qPrintable(QString::number(clock.elapsed())));
+        const capture::GCharPtr unreadable(gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ));
+        QCOMPARE(rig.failures.constFirst(), QString("%1 ($%2).").arg(unreadable.get()).arg(GST_RESOURCE_ERROR_READ, 0, 16));
+        QTest::qWait(2500); // the watch looks each second
+        QCOMPARE(rig.failures.size(), 1);
+        QCOMPARE(rig.widgetCentre(), QColor(Qt::black));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(near(rig.widgetCentre(), Qt::red, 8), 8000);
+        // Past the 10 s a camera is given for its first frame, counted from the choice.
+        QTest::qWait(qMax<qint64>(0, 11500 - clock.elapsed()));
+        QVERIFY2(rig.failures.isEmpty(), qPrintable(rig.failures.join('\n')));
+    }
     rig.close();
 }
 

@@ -107,7 +107,7 @@ private slots:
     void cameraThatDoesNotAnswer();
     void cameraReportingItsCapsLate();
     void webcamTableGivesTheLargestSmoothMode();
-    void missingDecoderIsSaid();
+    void mjpegNeedsNoDecoderPlugin();
 };
 
 void TestCameraFaults::busyCamera_data()
@@ -319,24 +319,23 @@ void TestCameraFaults::webcamTableGivesTheLargestSmoothMode()
     snapshotGivesFrameOfSize(window, {1920, 1080});
 }
 
-// Without the JPEG decoder an MJPEG camera cannot be shown, and the user is told why.
-// Last of the tests: the decoder stays out of this process's registry.
-void TestCameraFaults::missingDecoderIsSaid()
+// MJPEG frames are decoded by the program itself, so an MJPEG camera is shown and its
+// snapshot taken without GStreamer's JPEG decoder. Last of the tests: the decoder stays out of
+// this process's registry.
+void TestCameraFaults::mjpegNeedsNoDecoderPlugin()
 {
     if (GstPluginFeature *decoder = gst_registry_lookup_feature(gst_registry_get(), "jpegdec")) {
         gst_registry_remove_feature(gst_registry_get(), decoder);
         gst_object_unref(decoder);
     }
-    setCameras("camera, name=Mjpeg, modes=(GstCaps)[image/jpeg]; camera, name=Outra");
+    setCameras("camera, name=Mjpeg, modes=(GstCaps)[image/jpeg, width=320, height=240]; camera, name=Outra");
     TFrm_Camera window;
     QVERIFY(shown(window));
     ModalCatcher catcher;
     choose(window, 0);
-    QTRY_VERIFY(catcher.message().seen);
-    gchar *missing = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
-    QCOMPARE(catcher.message().text, QString("%1 ($%2).").arg(missing).arg(GST_CORE_ERROR_MISSING_PLUGIN, 0, 16));
-    g_free(missing);
-    QVERIFY(window.isVisible());
+    QVERIFY(waitForFrame(window, unpluggedSize));
+    snapshotGivesFrameOfSize(window, unpluggedSize);
+    QVERIFY(!catcher.message().seen);
 }
 
 CAPTURAR_TEST_MAIN(TestCameraFaults)

@@ -156,11 +156,20 @@ void TestCameraMenu::itemReachesItsCameraAfterTheListChanged()
     // A went away and C came since start-up: B's item still opens B, never C.
     setCameras("camera, name=C, pattern=solid-color, color=0xff00ff00; camera, name=B, pattern=solid-color, color=0xff0000ff");
 
+    {
+        ModalCatcher catcher;
+        window.Devices->actions()[1]->trigger();
+        QTRY_VERIFY(shows(centreOfVideo(window), Qt::blue));
+        QVERIFY(!catcher.message().seen);
+        QCOMPARE(window.Devices->actions().size(), 2);
+    }
+    // B went away too: its item is no camera at all, said so, and the picture goes black.
+    setCameras("camera, name=C, pattern=solid-color, color=0xff00ff00");
     ModalCatcher catcher;
     window.Devices->actions()[1]->trigger();
-    QTRY_VERIFY(shows(centreOfVideo(window), Qt::blue));
-    QVERIFY(!catcher.message().seen);
-    QCOMPARE(window.Devices->actions().size(), 2);
+    QVERIFY(catcher.message().seen);
+    QCOMPARE(catcher.message().text, QString("Interface not supported."));
+    QCOMPARE(centreOfVideo(window), QColor(Qt::black));
 }
 
 void TestCameraMenu::failingCameraLeavesWindowUsable()

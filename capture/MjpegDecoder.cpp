@@ -1,0 +1,123 @@
+#include "capture/MjpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+
+#include <jpeglib.h>
+
+namespace capture::mjpeg {
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
+// the call that began the step. Only plain data lives in the frames it jumps over.
+struct ErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
+}
+
+// Webcams' quirks (a frame cut short, bytes after its end) are warnings: the frame still shows.
+void ignoreMessage(j_common_ptr, int) {}
+
+struct Decoder {
+    Decoder()
+    {
+        info.err = jpeg_std_error(&error.manager);
+        error.manager.error_exit = &jumpBack;
+        error.manager.emit_message = &ignoreMessage;
+        jpeg_create_decompress(&info);
+    }
+    ~Decoder() { jpeg_destroy_decompress(&info); }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    ErrorJump error;
+    jpeg_decompress_struct info;
+};
+
+// Reads the header. False on a fatal error: no JPEG frame at all.
+bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const std::uint8_t> frame)
+{
+    if (setjmp(error.back))
+        return false;
+    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+    jpeg_read_header(&info, TRUE);
+    return true;
+}
+
+// Decodes into rows made for a picture of `size`; false on a fatal error or another size.
+bool readRows(jpeg_decompress_struct &info, ErrorJump &error, Size size, Rows rows)
+{
+    if (setjmp(error.back))
+        return false;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<int>(info.output_width) != size.width || static_cast<int>(info.output_height) != size.height)
+        return false;
+    jpeg_start_decompress(&info);
+    JSAMPROW row = rows.first;
+    while (info.output_scanline < info.output_height) {
+        jpeg_read_scanlines(&info, &row, 1);
+        row += rows.stride;
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+Size imageSize(const jpeg_decompress_struct &info)
+{
+    return {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+}
+
+// The largest denominator of 8, 4 and 2 whose scale still covers `least`; 1 when none does.
+unsigned previewDenominator(Size full, Size least)
+{
+    for (unsigned denominator : {8u, 4u, 2u}) {
+        // libjpeg rounds a scaled size up.
+        const auto scaled = [&](int n) { return static_cast<int>((static_cast<unsigned>(n) + denominator - 1) / denominator); };
+        if (scaled(full.width) >= least.width && scaled(full.height) >= least.height)
+            return denominator;
+    }
+    return 1;
+}
+
+} // namespace
+
+Size previewSize(Size full, Size least)
+{
+    const unsigned denominator = previewDenominator(full, least);
+    const auto scaled = [&](int n) { return static_cast<int>((static_cast<unsigned>(n) + denominator - 1) / denominator); };
+    return {scaled(full.width), scaled(full.height)};
+}
+
+bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFor &rows)
+{
+    Decoder decoder;
+    jpeg_decompress_struct &info = decoder.info;
+    if (!readHeader(info, decoder.error, frame))
+        return false;
+    info.out_color_space = JCS_EXT_BGRX;
+    info.scale_num = 1;
+    info.scale_denom = previewDenominator(imageSize(info), least);
+    // The preview is a few hundred pixels across: the fast transform is as good there.
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    const Size size = previewSize(imageSize(info), least);
+    const Rows target = rows(size);
+    return target.first && readRows(info, decoder.error, size, target);
+}
+
+bool decodeWhole(std::span<const std::uint8_t> frame, Size expected, Rows rows)
+{
+    Decoder decoder;
+    jpeg_decompress_struct &info = decoder.info;
+    if (!readHeader(info, decoder.error, frame) || imageSize(info) != expected || !rows.first)
+        return false;
+    info.out_color_space = JCS_EXT_BGR;
+    return readRows(info, decoder.error, expected, rows);
+}
+
+} // namespace capture::mjpeg
