@@ -91,6 +91,55 @@ bool admitsShowable(const GstCaps *offered, guint i)
     return admits;
 }
 
+// How deeply lists, arrays and ranges nest in the text. GStreamer's caps parser leaks what it
+// built when a nested value fails to parse, so texts nested far deeper than any device's caps
+// (two or three levels) would wear the fuzzer's memory out on GStreamer's leak, not the chooser.
+int nesting(const std::string &text)
+{
+    int depth = 0, deepest = 0;
+    for (const char c : text) {
+        if (c == '[' || c == '{' || c == '<')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ']' || c == '}' || c == '>') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+constexpr int deepestNesting = 6;
+
+// A value's kind, ranges counted with the values they range over.
+GType kindOf(const GValue *value)
+{
+    const GType type = G_VALUE_TYPE(value);
+    if (type == GST_TYPE_INT_RANGE)
+        return G_TYPE_INT;
+    if (type == GST_TYPE_FRACTION_RANGE)
+        return GST_TYPE_FRACTION;
+    return type;
+}
+
+// Whether every list holds values of one kind. GStreamer's caps algebra is not consistent on a
+// list that mixes kinds ({ [16,3840,16], YUY2 } intersects one way and not the other), so
+// such caps, which no device offers, are no test of the chooser's rule.
+bool listsOfOneKind(const GstCaps *offered)
+{
+    for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
+        const GstStructure *s = gst_caps_get_structure(offered, i);
+        for (gint f = 0; f < gst_structure_n_fields(s); ++f) {
+            const GValue *value = gst_structure_get_value(s, gst_structure_nth_field_name(s, f));
+            if (!GST_VALUE_HOLDS_LIST(value) || gst_value_list_get_size(value) == 0)
+                continue;
+            const GType kind = kindOf(gst_value_list_get_value(value, 0));
+            for (guint k = 1; k < gst_value_list_get_size(value); ++k) {
+                if (kindOf(gst_value_list_get_value(value, k)) != kind)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The caps admit exactly the mode's format, size and rate (no rate given: 0/1).
 bool admitsMode(const GstCaps *offered, const CameraMode &mode)
 {
@@ -226,13 +275,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
+    if (nesting(text) > deepestNesting)
+        return 0;
     parsing = true;
     GstCaps *offered = gst_caps_from_string(text.c_str());
     parsing = false;
     if (!offered)
         return 0;
     const std::optional<CameraMode> chosen = capture::chooseMode(offered);
-    if (!gst_caps_is_any(offered)) {
+    if (!gst_caps_is_any(offered) && listsOfOneKind(offered)) {
         if (chosen && (chosen->width <= 0 || chosen->height <= 0 || chosen->fpsN < 0 || chosen->fpsD <= 0))
             broken("a mode of no size or a negative rate", offered, chosen);
         if (chosen && !admitsMode(offered, *chosen))
@@ -247,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (const std::optional<CameraMode> expected = byTheRule(*modes); expected != chosen)
                 broken(("not the mode the rule ranks first, " + textOf(expected)).c_str(), offered, chosen);
         }
-    } else if (chosen) {
+    } else if (gst_caps_is_any(offered) && chosen) {
         broken("a mode from ANY", offered, chosen);
     }
     gst_caps_unref(offered);
