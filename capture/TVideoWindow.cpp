@@ -75,7 +75,9 @@ TVideoWindow::~TVideoWindow() = default;
 void TVideoWindow::showFrame(GstSampleHandle sample)
 {
     waiting_ = std::move(sample);
-    update();
+    // Painted now, on the wake-up that brought the frame: a later update would cost the GUI
+    // thread a second turn of its event loop for every frame.
+    repaint();
 }
 
 void TVideoWindow::clear()
