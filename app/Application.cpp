@@ -4,6 +4,7 @@
 #include "capture/TSysDevEnum.h"
 #include "window/ErrorDisplay.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gst/gst.h>
 
 #include <unistd.h>
@@ -27,6 +28,26 @@ void preferX11BesideWayland()
 }
 
 } // namespace
+
+FontConfigWarmUp::FontConfigWarmUp()
+{
+    try {
+        thread_ = std::thread([] { FcInit(); });
+    } catch (...) {
+        // No thread: Qt loads the configuration itself when it first needs it.
+    }
+}
+
+FontConfigWarmUp::~FontConfigWarmUp()
+{
+    finish();
+}
+
+void FontConfigWarmUp::finish()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 GstRuntime::GstRuntime()
 {
@@ -53,4 +74,6 @@ Application::Application(char *programName) : QtStartup(programName), QApplicati
     setApplicationName(errors::applicationTitle);
     // Lets desktops match the window to its menu entry.
     setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
+    // Long done by now: GStreamer and Qt take several times as long to start.
+    finish();
 }

@@ -3,6 +3,24 @@
 
 #include <QApplication>
 
+#include <thread>
+
+// The font configuration read on a thread of its own while GStreamer and Qt start: the window's
+// first measured text would otherwise parse every configuration file on the GUI thread, just
+// before the window can show. Qt finds it loaded.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp();
+    ~FontConfigWarmUp();
+    FontConfigWarmUp(const FontConfigWarmUp &) = delete;
+    FontConfigWarmUp &operator=(const FontConfigWarmUp &) = delete;
+
+    void finish();
+
+private:
+    std::thread thread_;
+};
+
 // GStreamer is set up before Qt and released after it, like a per-thread runtime.
 class GstRuntime {
 public:
@@ -22,7 +40,7 @@ protected:
     char *argv[2];
 };
 
-class Application : private GstRuntime, private QtStartup, public QApplication {
+class Application : private FontConfigWarmUp, private GstRuntime, private QtStartup, public QApplication {
 public:
     explicit Application(char *programName);
 };

@@ -13,7 +13,7 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
-  libjpeg62-turbo-dev libx11-dev
+  libjpeg62-turbo-dev libx11-dev libfontconfig-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
 )
