@@ -52,6 +52,8 @@ void FontConfigWarmUp::finish()
 GstRuntime::GstRuntime()
 {
     gst_init(nullptr, nullptr); // the program reads no command line
+    // The window lists the cameras once it is built; their providers are asked now, while Qt starts.
+    capture::TSysDevEnum::startListing(capture::TSysDevEnum::videoInputDevices);
 }
 
 GstRuntime::~GstRuntime()

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -189,6 +190,8 @@ std::vector<GstDeviceHandle> devicesOf(GstDeviceProvider *provider)
     return devices;
 }
 
+using Questions = std::vector<std::pair<std::string, std::shared_ptr<Question>>>;
+
 std::shared_ptr<Question> askForDevices(ProviderHandle provider)
 {
     return ask([provider = std::move(provider)](Question &question) {
@@ -225,6 +228,43 @@ std::vector<ProviderHandle> providersOf(const std::string &deviceClass)
     }
     std::erase_if(providers, [&](const ProviderHandle &p) { return hidden.count(factoryName(p.get())) > 0; });
     return providers;
+}
+
+// Every provider of the class asked, each on a thread of its own, with the factory's name.
+Questions askProviders(const std::string &deviceClass)
+{
+    Questions questions;
+    for (ProviderHandle &provider : providersOf(deviceClass)) {
+        std::string name = factoryName(provider.get());
+        questions.emplace_back(std::move(name), askForDevices(std::move(provider)));
+    }
+    return questions;
+}
+
+// The providers asked ahead of the list, for one class; the next list of that class takes them.
+struct EarlyListing {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::string deviceClass; // empty: none to take
+    std::optional<Questions> questions;
+};
+
+EarlyListing &earlyListing()
+{
+    static EarlyListing listing;
+    return listing;
+}
+
+// The early questions for the class, once asked; none when no early listing is for it.
+std::optional<Questions> takeEarlyListing(const std::string &deviceClass)
+{
+    EarlyListing &early = earlyListing();
+    std::unique_lock lock(early.mutex);
+    if (early.deviceClass.empty() || early.deviceClass != deviceClass)
+        return std::nullopt;
+    early.ready.wait(lock, [&] { return early.questions.has_value(); });
+    early.deviceClass.clear();
+    return std::exchange(early.questions, std::nullopt);
 }
 
 // A device the monitor would list: of the class, with caps.
@@ -267,16 +307,49 @@ bool nodeHolds(const std::string &node, const std::string &card, const std::stri
 
 } // namespace
 
+void TSysDevEnum::startListing(const char *deviceClass)
+{
+    EarlyListing &early = earlyListing();
+    {
+        const std::lock_guard lock(early.mutex);
+        if (!early.deviceClass.empty())
+            return;
+        early.deviceClass = deviceClass;
+        early.questions.reset();
+    }
+    {
+        const std::lock_guard lock(askers().mutex);
+        ++askers().running;
+    }
+    const auto asked = [](Questions questions) {
+        {
+            const std::lock_guard lock(earlyListing().mutex);
+            earlyListing().questions = std::move(questions);
+            earlyListing().ready.notify_all();
+        }
+        const std::lock_guard lock(askers().mutex);
+        --askers().running;
+    };
+    try {
+        std::thread([wanted = std::string(deviceClass), asked] { asked(askProviders(wanted)); }).detach();
+    } catch (...) {
+        // No thread: the list asks the providers itself.
+        {
+            const std::lock_guard lock(early.mutex);
+            early.deviceClass.clear();
+        }
+        const std::lock_guard lock(askers().mutex);
+        --askers().running;
+    }
+}
+
 TSysDevEnum::TSysDevEnum(const char *deviceClass)
 {
     const std::string wanted = deviceClass;
-    std::vector<std::pair<std::string, std::shared_ptr<Question>>> questions;
-    for (ProviderHandle &provider : providersOf(wanted)) {
-        std::string name = factoryName(provider.get());
-        std::shared_ptr<Question> question = askForDevices(std::move(provider));
-        asked_[name] = question;
-        questions.emplace_back(std::move(name), std::move(question));
-    }
+    std::optional<Questions> early = takeEarlyListing(wanted);
+    const Questions questions = early ? std::move(*early) : askProviders(wanted);
+    for (const auto &[provider, question] : questions)
+        asked_[provider] = question;
     const Clock::time_point deadline = std::max(programStart + listingBudget, Clock::now() + leastListingPatience);
     std::vector<Listing> listings;
     for (const auto &[provider, question] : questions) {

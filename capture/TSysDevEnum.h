@@ -34,9 +34,17 @@ public:
     // How long a camera choice waits to learn whether its device is still there.
     static constexpr std::chrono::milliseconds presencePatience{150};
 
+    // The class of the video capture devices.
+    static constexpr const char *videoInputDevices = "Video/Source";
+
+    // Starts asking the providers of the class now, off the calling thread, for the next list
+    // of that class: the program asks while Qt starts rather than once its window is built.
+    // That list waits for their answers as if it had asked them itself; later ones ask afresh.
+    static void startListing(const char *deviceClass);
+
     // Lists the devices of the class once, each camera once. Every provider of the class is
     // asked on a thread of its own, so that one that never answers holds up nothing.
-    explicit TSysDevEnum(const char *deviceClass = "Video/Source");
+    explicit TSysDevEnum(const char *deviceClass = videoInputDevices);
     ~TSysDevEnum();
     TSysDevEnum(const TSysDevEnum &) = delete;
     TSysDevEnum &operator=(const TSysDevEnum &) = delete;

@@ -104,7 +104,7 @@ void TFrm_Camera::closeEvent(QCloseEvent *event)
 
 void TFrm_Camera::FormCreate()
 {
-    DeviceEnum = std::make_unique<capture::TSysDevEnum>("Video/Source");
+    DeviceEnum = std::make_unique<capture::TSysDevEnum>(capture::TSysDevEnum::videoInputDevices);
     DeviceEnumOwner = this;
     const int count = DeviceEnum->count();
     for (int i = 0; i < count; ++i) {
