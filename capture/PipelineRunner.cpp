@@ -98,6 +98,7 @@ struct PipelineRunner::State {
     bool reported = false;
     std::function<void()> onFrame;
     std::optional<Clock::time_point> started;
+    bool playPending = false; // asked, not yet handed to the worker
 
     // The worker's queue.
     std::mutex mutex;
@@ -207,6 +208,7 @@ PipelineRunner::~PipelineRunner()
     state_->closePosts();
     state_->onFrame = nullptr;
     state_->reported = true;
+    state_->playPending = false;
     gst_bus_remove_watch(state_->bus.get());
     std::unique_lock lock(state_->mutex);
     state_->quitting = true;
@@ -224,14 +226,22 @@ void PipelineRunner::play()
 {
     if (!state_->started)
         state_->started = Clock::now();
-    const std::lock_guard lock(state_->mutex);
-    state_->requests.push_back(std::make_shared<Request>(Request{GST_STATE_PLAYING, std::nullopt, true}));
-    state_->changed.notify_all();
+    if (std::exchange(state_->playPending, true))
+        return;
+    state_->post([weak = WeakState(state_)] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state || !std::exchange(state->playPending, false))
+            return;
+        const std::lock_guard lock(state->mutex);
+        state->requests.push_back(std::make_shared<Request>(Request{GST_STATE_PLAYING, std::nullopt, true}));
+        state->changed.notify_all();
+    });
 }
 
 void PipelineRunner::stop()
 {
     state_->started.reset();
+    state_->playPending = false;
     const auto request = std::make_shared<Request>(Request{GST_STATE_NULL, std::nullopt, false});
     std::unique_lock lock(state_->mutex);
     state_->requests.push_back(request);

@@ -33,7 +33,9 @@ public:
     PipelineRunner(const PipelineRunner &) = delete;
     PipelineRunner &operator=(const PipelineRunner &) = delete;
 
-    // Sets the pipeline playing; a failure comes as the report.
+    // Sets the pipeline playing once the receiver's thread is back in its event loop, so that
+    // a window being shown is not contended by the camera's start; a stop asked before then
+    // cancels it. A failure comes as the report.
     void play();
     // Brings the pipeline to NULL. Throws CaptureError when the pipeline refuses within the
     // patience; a later refusal comes as the report.
