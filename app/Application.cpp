@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "capture/PipelineRunner.h"
+#include "capture/TFilterGraph.h"
 #include "capture/TSysDevEnum.h"
 #include "window/ErrorDisplay.h"
 
@@ -29,26 +30,6 @@ void preferX11BesideWayland()
 
 } // namespace
 
-FontConfigWarmUp::FontConfigWarmUp()
-{
-    try {
-        thread_ = std::thread([] { FcInit(); });
-    } catch (...) {
-        // No thread: Qt loads the configuration itself when it first needs it.
-    }
-}
-
-FontConfigWarmUp::~FontConfigWarmUp()
-{
-    finish();
-}
-
-void FontConfigWarmUp::finish()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
 GstRuntime::GstRuntime()
 {
     gst_init(nullptr, nullptr); // the program reads no command line
@@ -66,6 +47,29 @@ GstRuntime::~GstRuntime()
     gst_deinit();
 }
 
+StartupWarmUp::StartupWarmUp()
+{
+    try {
+        thread_ = std::thread([] {
+            FcInit();
+            capture::TFilterGraph::loadElements();
+        });
+    } catch (...) {
+        // No thread: each is loaded where it is first needed.
+    }
+}
+
+StartupWarmUp::~StartupWarmUp()
+{
+    finish();
+}
+
+void StartupWarmUp::finish()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
 QtStartup::QtStartup(char *programName) : argv{programName ? programName : fallbackName, nullptr}
 {
     preferX11BesideWayland();
@@ -76,6 +80,6 @@ Application::Application(char *programName) : QtStartup(programName), QApplicati
     setApplicationName(errors::applicationTitle);
     // Lets desktops match the window to its menu entry.
     setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
-    // Long done by now: GStreamer and Qt take several times as long to start.
+    // Done by now as a rule: Qt takes longer to start than the warm-up.
     finish();
 }

@@ -5,22 +5,6 @@
 
 #include <thread>
 
-// The font configuration read on a thread of its own while GStreamer and Qt start: the window's
-// first measured text would otherwise parse every configuration file on the GUI thread, just
-// before the window can show. Qt finds it loaded.
-class FontConfigWarmUp {
-public:
-    FontConfigWarmUp();
-    ~FontConfigWarmUp();
-    FontConfigWarmUp(const FontConfigWarmUp &) = delete;
-    FontConfigWarmUp &operator=(const FontConfigWarmUp &) = delete;
-
-    void finish();
-
-private:
-    std::thread thread_;
-};
-
 // GStreamer is set up before Qt and released after it, like a per-thread runtime.
 class GstRuntime {
 public:
@@ -28,6 +12,22 @@ public:
     ~GstRuntime();
     GstRuntime(const GstRuntime &) = delete;
     GstRuntime &operator=(const GstRuntime &) = delete;
+};
+
+// What the first window needs read ahead on a thread of its own while Qt starts: the font
+// configuration, which the window's first measured text would otherwise parse on the GUI thread
+// just before the window can show, and the plugins of the preview chain's own elements.
+class StartupWarmUp {
+public:
+    StartupWarmUp();
+    ~StartupWarmUp();
+    StartupWarmUp(const StartupWarmUp &) = delete;
+    StartupWarmUp &operator=(const StartupWarmUp &) = delete;
+
+    void finish();
+
+private:
+    std::thread thread_;
 };
 
 // What Qt starts from: the platform for this desktop, and a command line of the program's name
@@ -40,7 +40,7 @@ protected:
     char *argv[2];
 };
 
-class Application : private FontConfigWarmUp, private GstRuntime, private QtStartup, public QApplication {
+class Application : private GstRuntime, private StartupWarmUp, private QtStartup, public QApplication {
 public:
     explicit Application(char *programName);
 };

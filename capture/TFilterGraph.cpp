@@ -23,6 +23,10 @@ std::chrono::milliseconds stallLimitFor(const CameraMode &mode)
     return std::max(shortestStall, fourFrames);
 }
 
+// The elements every chain is built with, after the camera's own.
+constexpr const char *modeFactory = "capsfilter";
+constexpr const char *sinkFactory = "appsink";
+
 GstElement *addNew(GstBin *pipeline, const char *factory, const char *name)
 {
     GstElement *element = gst_element_factory_make(factory, name);
@@ -112,10 +116,10 @@ void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, T
 
     GstBin *bin = GST_BIN(pipeline_.get());
     gst_bin_add(bin, camera.get());
-    GstElement *grabber = addNew(bin, "capsfilter", "SampleGrabber");
+    GstElement *grabber = addNew(bin, modeFactory, "SampleGrabber");
     const GstCapsHandle caps = mode->caps();
     g_object_set(grabber, "caps", caps.get(), nullptr);
-    GstElement *view = addNew(bin, "appsink", "VideoWindow");
+    GstElement *view = addNew(bin, sinkFactory, "VideoWindow");
     // Only the newest frame matters; drawing is paced by the GUI, not by the clock.
     g_object_set(view, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
                  "enable-last-sample", FALSE, nullptr);
@@ -140,6 +144,18 @@ void TFilterGraph::takeFrame()
         grabbed_->latest = sample;
     if (view_)
         view_->showFrame(std::move(sample));
+}
+
+void TFilterGraph::loadElements()
+{
+    for (const char *name : {modeFactory, sinkFactory}) {
+        GstElementFactory *factory = gst_element_factory_find(name);
+        if (!factory)
+            continue; // RenderStream says so
+        if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+            gst_object_unref(loaded);
+        gst_object_unref(factory);
+    }
 }
 
 void TFilterGraph::play()

@@ -46,6 +46,10 @@ public:
     // Sets the graph playing. A failure, or a camera that sends nothing, is emitted as failed().
     void play();
 
+    // Loads the plugins of the elements every chain is built with, so that the first chain does
+    // not wait for them. Any thread, once GStreamer is initialised.
+    static void loadElements();
+
     // The pipeline while active, else null.
     GstElement *pipeline() const { return pipeline_.get(); }
     std::string name() const;
