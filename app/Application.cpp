@@ -5,6 +5,8 @@
 #include "capture/TSysDevEnum.h"
 #include "window/ErrorDisplay.h"
 
+#include <QFontDatabase>
+
 #include <fontconfig/fontconfig.h>
 #include <gst/gst.h>
 
@@ -82,4 +84,15 @@ Application::Application(char *programName) : QtStartup(programName), QApplicati
     setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
     // Done by now as a rule: Qt takes longer to start than the warm-up.
     finish();
+    try {
+        fontDatabase_ = std::thread([] { QFontDatabase::families(); }); // thread-safe, as all of it
+    } catch (...) {
+        // No thread: the window fills it when it first measures its text.
+    }
+}
+
+Application::~Application()
+{
+    if (fontDatabase_.joinable())
+        fontDatabase_.join();
 }

@@ -43,4 +43,10 @@ protected:
 class Application : private GstRuntime, private StartupWarmUp, private QtStartup, public QApplication {
 public:
     explicit Application(char *programName);
+    ~Application() override;
+
+private:
+    // Qt's font database filled while the window is being built (its menu and accessibility
+    // first connect to the session bus), not by the window's first measured text.
+    std::thread fontDatabase_;
 };
