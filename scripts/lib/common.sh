@@ -20,12 +20,13 @@ RUN_PACKAGES=(
 
 # What only the tests and the benchmarks need (./scripts/test, ./scripts/bench): gst-launch-1.0
 # and the JPEG tools for references, the package checks, Weston for the platform test,
-# PipeWire for the PipeWire cameras, and strace and pgrep (procps) for the kill test, which
-# stops the program at the very write that could cut the photo short.
+# PipeWire for the PipeWire cameras, strace and pgrep (procps) for the kill test, which
+# stops the program at the very write that could cut the photo short, and a session bus for
+# the start-up bench, as a desktop has.
 TEST_PACKAGES=(
   gstreamer1.0-tools libjpeg-turbo-progs desktop-file-utils strace procps
   lintian appstream groff man-db dpkg-dev weston qt6-wayland
-  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire
+  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire dbus-daemon
 )
 
 say() { printf '%s\n' "$*" >&2; }
