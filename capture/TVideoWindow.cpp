@@ -22,8 +22,22 @@ GstVideoFrame frameOver(QImage &image)
     return frame;
 }
 
+// Whether the frame's colour planes alone have at least the picture's pixels: then each
+// picture pixel is made from several colour samples already, and interpolating the colour
+// planes up to the camera's full size first (half the converter's work) shows nothing.
+bool chromaCoversPicture(const GstVideoInfo &in, const GstVideoInfo &out)
+{
+    const GstVideoFormatInfo *format = in.finfo;
+    if (!GST_VIDEO_FORMAT_INFO_IS_YUV(format) || GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) < 3)
+        return false;
+    const int chromaWidth = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_W_SUB(format, 1), GST_VIDEO_INFO_WIDTH(&in));
+    const int chromaHeight = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_H_SUB(format, 1), GST_VIDEO_INFO_HEIGHT(&in));
+    return chromaWidth >= GST_VIDEO_INFO_WIDTH(&out) && chromaHeight >= GST_VIDEO_INFO_HEIGHT(&out);
+}
+
 // Scaling a camera's frame down to a few hundred pixels: videoconvertscale's own defaults
-// (bilinear on two taps, linear chroma), which are as good there as the converter's cubic.
+// (bilinear on two taps, linear chroma), which are as good there as the converter's cubic,
+// and no chroma interpolation where the colour planes already cover the picture.
 GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out)
 {
     GstStructure *options = gst_structure_new(
@@ -32,6 +46,9 @@ GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &ou
         GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
+    if (chromaCoversPicture(in, out))
+        gst_structure_set(options, GST_VIDEO_CONVERTER_OPT_CHROMA_MODE, GST_TYPE_VIDEO_CHROMA_MODE,
+                          GST_VIDEO_CHROMA_MODE_NONE, nullptr);
     return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),
                                                         const_cast<GstVideoInfo *>(&out), options));
 }
@@ -58,7 +75,9 @@ TVideoWindow::~TVideoWindow() = default;
 void TVideoWindow::showFrame(GstSampleHandle sample)
 {
     waiting_ = std::move(sample);
-    update();
+    // Painted now, on the wake-up that brought the frame: a later update would cost the GUI
+    // thread a second turn of its event loop for every frame.
+    repaint();
 }
 
 void TVideoWindow::clear()

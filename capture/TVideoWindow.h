@@ -15,7 +15,7 @@ public:
     explicit TVideoWindow(QWidget *parent = nullptr);
     ~TVideoWindow() override;
 
-    // GUI thread: a frame to show (raw video or MJPEG); only the newest is drawn, at the next paint.
+    // GUI thread: a frame to show (raw video or MJPEG), drawn at once where the widget is visible.
     void showFrame(GstSampleHandle sample);
     // Back to black.
     void clear();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <gst/gst.h>
@@ -23,7 +24,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,9 +118,13 @@ public:
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
+        if (pid_ > 0)
+            descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     }
     ~LaunchRun()
     {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
         if (pid_ > 0 && !ended_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -125,6 +132,9 @@ public:
     }
     LaunchRun(const LaunchRun &) = delete;
     LaunchRun &operator=(const LaunchRun &) = delete;
+
+    // Readable once the run has ended; -1 where the kernel gives no process descriptors.
+    int descriptor() const { return descriptor_; }
 
     // Whether the run has ended, without waiting for it.
     bool ended()
@@ -148,23 +158,35 @@ public:
 
 private:
     pid_t pid_ = 0;
+    int descriptor_ = -1;
     bool ended_ = false;
     bool succeeded_ = false;
     double cpu_ = 0;
 };
 
-// Keeps the event loop, and with it the window's preview, running until the run ends.
+// Keeps the event loop, and with it the window's preview, running until the run ends. The
+// end is told by a process descriptor, so the bench adds no wake-ups of its own to the
+// figure; polling stands in where the kernel has none.
 bool runUntilEnded(LaunchRun &run, int timeoutMs)
 {
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const auto check = [&] {
         if (run.ended())
             loop.quit();
-    });
-    poll.start(20);
+    };
+    const int descriptor = run.descriptor();
+    std::optional<QSocketNotifier> notifier;
+    QTimer poll;
+    if (descriptor >= 0) {
+        notifier.emplace(descriptor, QSocketNotifier::Read);
+        QObject::connect(&*notifier, &QSocketNotifier::activated, &loop, check);
+    } else {
+        QObject::connect(&poll, &QTimer::timeout, &loop, check);
+        poll.start(20);
+    }
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!run.ended())
+        loop.exec();
     return run.ended();
 }
 
@@ -291,7 +313,7 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     const Round median = medianRound(measured);
     const std::string format = mode.format == "jpeg" ? "MJPEG" : mode.format;
     const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET")
-                              : mode.webcam                           ? QByteArray() // measured, not yet held to a target
+                              : mode.webcam                           ? QByteArray("1.15")
                                                                       : QByteArray("1.10");
     std::printf("ROW\tpreview CPU per %s %dx%d %s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
                 mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,

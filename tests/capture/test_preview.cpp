@@ -15,6 +15,8 @@ private slots:
     void blackBeforeAnyCamera();
     void showsTheCamerasColour_data();
     void showsTheCamerasColour();
+    void showsThePictureWhereItIs_data();
+    void showsThePictureWhereItIs();
     void cameraThatFailsToStartRaisesThePlatformText();
     void unpluggedCameraIsReportedOnce();
     void cameraSendingNothingIsReportedOnce_data();
@@ -52,6 +54,40 @@ void PreviewTest::showsTheCamerasColour()
     const QImage image = rig.VideoWindow->grab().toImage();
     QVERIFY(near(image.pixelColor(0, 0), colour, tolerance));
     QVERIFY(near(image.pixelColor(image.width() - 1, image.height() - 1), colour, tolerance));
+    rig.close();
+}
+
+// The colour bars at their places: colour planes read at the wrong place or size shift or
+// smear them, whether the camera's colour planes cover the widget (1280x720) or are smaller.
+void PreviewTest::showsThePictureWhereItIs_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    for (const char *format : {"YUY2", "UYVY", "NV12", "I420", "RGB"}) {
+        for (const QSize size : {QSize(1280, 720), QSize(320, 240)}) {
+            const QByteArray row = QByteArray(format) + " " + QByteArray::number(size.width()) + "x"
+                                   + QByteArray::number(size.height());
+            QTest::newRow(row.constData()) << QByteArray(format) << size;
+        }
+    }
+}
+
+void PreviewTest::showsThePictureWhereItIs()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    // The top two thirds of the test picture: seven bars.
+    const QList<QColor> bars = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+    PreviewRig rig("camera, name=Barras, pattern=smpte, " + oneMode(format, size.width(), size.height()));
+    rig.choose(0);
+    const auto barAt = [&](const QImage &image, int bar) {
+        return image.pixelColor((2 * bar + 1) * image.width() / 14, image.height() / 3);
+    };
+    QTRY_VERIFY(near(barAt(rig.VideoWindow->grab().toImage(), 6), bars[6], 12));
+    const QImage image = rig.VideoWindow->grab().toImage();
+    for (int bar = 0; bar < bars.size(); ++bar)
+        QVERIFY2(near(barAt(image, bar), bars[bar], 12),
+                 qPrintable(QString("bar %1: %2").arg(bar).arg(barAt(image, bar).name())));
     rig.close();
 }
 
