@@ -108,7 +108,8 @@ void TFrm_Camera::FormCreate()
 {
     // Made on a thread of its own, so that a provider that does not answer holds up the window
     // only for the patience, not for the list's whole deadline.
-    pendingDevices_ = std::async(std::launch::async, [] { return std::make_unique<capture::TSysDevEnum>("Video/Source"); });
+    pendingDevices_ = std::async(std::launch::async,
+                                 [] { return std::make_unique<capture::TSysDevEnum>("Video/Source"); });
     if (pendingDevices_.wait_for(deviceListPatience) == std::future_status::ready) {
         fillDeviceMenu();
         return;
