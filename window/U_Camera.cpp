@@ -96,15 +96,39 @@ void TFrm_Camera::closeEvent(QCloseEvent *event)
 {
     bool CanClose = true;
     const bool finished = errors::dispatch(this, [&] { FormCloseQuery(CanClose); });
-    if (finished && CanClose)
+    if (finished && CanClose) {
+        deviceListCheck_.stop(); // a list that comes now starts no camera
         event->accept();
+    }
     else
         event->ignore();
 }
 
 void TFrm_Camera::FormCreate()
 {
-    DeviceEnum = std::make_unique<capture::TSysDevEnum>(capture::TSysDevEnum::videoInputDevices);
+    // Made on a thread of its own, so that a provider that does not answer holds up the window
+    // only for the patience, not for the list's whole deadline.
+    pendingDevices_ = std::async(std::launch::async, [] {
+        return std::make_unique<capture::TSysDevEnum>(capture::TSysDevEnum::videoInputDevices);
+    });
+    if (pendingDevices_.wait_for(deviceListPatience) == std::future_status::ready) {
+        fillDeviceMenu();
+        return;
+    }
+    deviceListCheck_.setInterval(std::chrono::milliseconds(20));
+    connect(&deviceListCheck_, &QTimer::timeout, this, [this] {
+        if (pendingDevices_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        deviceListCheck_.stop();
+        errors::dispatch(this, [this] { fillDeviceMenu(); });
+    });
+    deviceListCheck_.start();
+}
+
+// The menu holds the list once it is final; with exactly one camera its preview starts.
+void TFrm_Camera::fillDeviceMenu()
+{
+    DeviceEnum = pendingDevices_.get();
     DeviceEnumOwner = this;
     const int count = DeviceEnum->count();
     for (int i = 0; i < count; ++i) {

@@ -7,12 +7,22 @@
 #include "ui_U_Camera.h"
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 class QAction;
 
 class TFrm_Camera : public QMainWindow, public Ui::TFrm_Camera {
     Q_OBJECT
 public:
+    // How long the window waits for the camera list before it shows: every provider that works
+    // answers well within it. A list still waiting on a silent provider fills the menu when it
+    // is final, with the window already up.
+    static constexpr std::chrono::milliseconds deviceListPatience{250};
+
     explicit TFrm_Camera(QWidget *parent = nullptr);
     ~TFrm_Camera() override;
 
@@ -37,6 +47,12 @@ private:
     void setUpCaptureComponents();
     void connectHandlers();
     void run(void (TFrm_Camera::*handler)());
+    void fillDeviceMenu();
     void addDeviceItem(int index, const std::string &friendlyName);
     void grabLatestFrame();
+
+    // The camera list being made, until it fills the menu; its wait is bounded by the list's
+    // own deadline, so the window's end never waits long for it.
+    std::future<std::unique_ptr<capture::TSysDevEnum>> pendingDevices_;
+    QTimer deviceListCheck_;
 };

@@ -87,6 +87,10 @@ int webcamIndex(const char *path)
 
 std::uint32_t fourcc(PixelFormat format) { return format == PixelFormat::Yuyv ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG; }
 
+// Memory-mapped buffers only (no user pointers or DMA buffers to emulate), kept where mapped
+// when freed, as videobuf2's are.
+constexpr __u32 bufferCapabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+
 std::size_t pageAligned(std::size_t size)
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -154,6 +158,8 @@ private:
     void describe(v4l2_pix_format &pix, std::size_t format, std::size_t size) const;
     int tryFormat(v4l2_format &format, std::size_t &formatIndex, std::size_t &sizeIndex) const;
     int requestBuffers(v4l2_requestbuffers &request);
+    int createBuffers(v4l2_create_buffers &request);
+    int addBuffers(unsigned count);
     void describe(v4l2_buffer &buffer, std::size_t index) const;
     int dequeue(int fd, v4l2_buffer &buffer, std::unique_lock<std::mutex> &lock);
     int streamOn();
@@ -238,27 +244,59 @@ int Device::requestBuffers(v4l2_requestbuffers &request)
     buffers_.clear();
     queued_.clear();
     done_.clear();
-    request.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+    request.capabilities = bufferCapabilities;
     std::memset(request.reserved, 0, sizeof request.reserved);
     if (request.count == 0)
         return 0;
     request.count = std::clamp(request.count, 1u, static_cast<unsigned>(VIDEO_MAX_FRAME));
-    const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
-    frameBytes_ = frame->size();
-    bufferLength_ = pageAligned(imageSize(format().format, size()));
-    const std::size_t total = bufferLength_ * request.count;
-    memory_ = memfd_create("emulated-webcam-buffers", MFD_CLOEXEC);
-    if (memory_ < 0 || ftruncate(memory_, static_cast<off_t>(total)) != 0)
+    return addBuffers(request.count);
+}
+
+// As uvcvideo: more buffers of the mode set, beside the ones there, while streaming too; a
+// count of 0 only tells where the next would go.
+int Device::createBuffers(v4l2_create_buffers &request)
+{
+    if (request.memory != V4L2_MEMORY_MMAP || request.format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return EINVAL;
+    if (busy())
+        return EBUSY;
+    request.capabilities = bufferCapabilities;
+    request.index = static_cast<__u32>(buffers_.size());
+    if (request.count == 0)
+        return 0;
+    if (request.format.fmt.pix.sizeimage < imageSize(format().format, size()))
+        return EINVAL;
+    if (buffers_.size() >= VIDEO_MAX_FRAME)
+        return ENOBUFS;
+    request.count = std::min<unsigned>(request.count, VIDEO_MAX_FRAME - static_cast<unsigned>(buffers_.size()));
+    return addBuffers(request.count);
+}
+
+int Device::addBuffers(unsigned count)
+{
+    if (buffers_.empty()) {
+        const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
+        frameBytes_ = frame->size();
+        bufferLength_ = pageAligned(imageSize(format().format, size()));
+        memory_ = memfd_create("emulated-webcam-buffers", MFD_CLOEXEC);
+        if (memory_ < 0)
+            return ENOMEM;
+    }
+    const std::size_t first = buffers_.size();
+    const std::size_t added = bufferLength_ * count;
+    const std::size_t start = bufferLength_ * first;
+    if (ftruncate(memory_, static_cast<off_t>(start + added)) != 0)
         return ENOMEM;
-    void *all = realMmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory_, 0);
+    void *all = realMmap(nullptr, added, PROT_READ | PROT_WRITE, MAP_SHARED, memory_, static_cast<off_t>(start));
     if (all == MAP_FAILED)
         return ENOMEM;
     // The picture a camera's DMA would write, written once: every frame after is the same.
-    for (unsigned i = 0; i < request.count; ++i) {
+    const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
+    for (unsigned i = 0; i < count; ++i) {
         std::memcpy(static_cast<char *>(all) + i * bufferLength_, frame->data(), frameBytes_);
-        buffers_.push_back(Buffer{i * bufferLength_, State::Dequeued, 0, 0, {}});
+        buffers_.push_back(Buffer{start + i * bufferLength_, State::Dequeued, 0, 0, {}});
     }
-    munmap(all, total);
+    munmap(all, added);
     return 0;
 }
 
@@ -576,6 +614,8 @@ int Device::control(int fd, unsigned long request, void *arg)
         return ENOENT;
     case VIDIOC_REQBUFS:
         return requestBuffers(*static_cast<v4l2_requestbuffers *>(arg));
+    case VIDIOC_CREATE_BUFS:
+        return createBuffers(*static_cast<v4l2_create_buffers *>(arg));
     case VIDIOC_QUERYBUF: {
         auto &buffer = *static_cast<v4l2_buffer *>(arg);
         if (buffer.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buffer.index >= buffers_.size())
@@ -603,7 +643,7 @@ int Device::control(int fd, unsigned long request, void *arg)
         streamOff(fd, lock);
         return 0;
     default:
-        // EXPBUF, CREATE_BUFS, the standards and everything else uvcvideo has no handler for.
+        // EXPBUF (no DMA buffers here), the standards and everything else uvcvideo has no handler for.
         return ENOTTY;
     }
 }

@@ -16,6 +16,15 @@ done
 grep -q 'image/jpeg, width=(int)1920, height=(int)1080' "$listing" ||
   grep -q 'image/jpeg, width=1920, height=1080' "$listing" || fail "no MJPEG 1920x1080 in the listing"
 
+# More buffers on demand (CREATE_BUFS), as uvcvideo gives them: with 20 frames held downstream
+# v4l2src maps buffers beyond the 4 it asked for first, rather than copying frames.
+output=$SCRATCH/buffers
+GST_DEBUG=v4l2allocator:6 GST_DEBUG_NO_COLOR=1 timeout 20 gst-launch-1.0 v4l2src device=/dev/video0 num-buffers=40 ! \
+  videoconvert ! queue max-size-buffers=30 min-threshold-buffers=20 ! fakesink >"$output" 2>&1 ||
+  fail "the first webcam did not stream: $(grep ERROR "$output")"
+mapped=$(grep -c "mmap buffer length" "$output" || true)
+[ "$mapped" -gt 4 ] || fail "v4l2src mapped $mapped buffers, none added while streaming"
+
 # 15 frames, then the unplug: the stream ends with GStreamer's read error, within seconds.
 output=$SCRATCH/unplug
 if timeout 20 gst-launch-1.0 v4l2src device=/dev/video1 ! fakesink >"$output" 2>&1; then

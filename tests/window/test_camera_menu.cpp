@@ -3,6 +3,7 @@
 #include "support/Cameras.h"
 #include "support/Colours.h"
 #include "support/ModalCatcher.h"
+#include "support/SilentProvider.h"
 #include "support/TestMain.h"
 #include "window/U_Camera.h"
 
@@ -20,6 +21,10 @@ private slots:
     void itemReachesItsCameraAfterTheListChanged();
     void failingCameraLeavesWindowUsable();
     void closingDismantlesTheGraph();
+    void aSilentProviderDoesNotHoldTheWindowForTheList();
+    void aSingleCameraGoesLiveWhenTheListComesLate();
+    void aListThatComesAfterTheCloseStartsNoCamera();
+    void cleanup();
 };
 
 static QStringList captions(const TFrm_Camera &window)
@@ -200,6 +205,62 @@ void TestCameraMenu::closingDismantlesTheGraph()
     QVERIFY(!window.FilterGraph.Active());
     QVERIFY(!window.SampleGrabber.connectedFormat());
     QTRY_COMPARE(centreOfVideo(window), QColor(Qt::black));
+}
+
+// A provider that does not answer: the window is made without waiting for the whole list, and
+// the menu holds the cameras of the providers that answered once the list is final.
+void TestCameraMenu::aSilentProviderDoesNotHoldTheWindowForTheList()
+{
+    registerSilentProvider();
+    setCameras("camera, name=\"Cam A\"; camera, name=\"Cam B\"");
+    silence().set(true);
+    TFrm_Camera window;
+    QVERIFY(window.Devices->actions().isEmpty()); // the list is not final yet
+    window.show();
+    QTRY_COMPARE(captions(window), (QStringList{"Cam A", "Cam B"}));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(window.Devices->actions()[i]->data().toInt(), i);
+    QVERIFY(!window.FilterGraph.Active());
+    // Its answer, once it comes, changes nothing.
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
+    QCOMPARE(captions(window), (QStringList{"Cam A", "Cam B"}));
+}
+
+void TestCameraMenu::aSingleCameraGoesLiveWhenTheListComesLate()
+{
+    registerSilentProvider();
+    setCameras("camera, name=Vermelha, pattern=solid-color, color=0xffff0000");
+    silence().set(true);
+    ModalCatcher catcher;
+    TFrm_Camera window;
+    QVERIFY(!window.FilterGraph.Active());
+    window.show();
+    QTRY_VERIFY(window.FilterGraph.Active());
+    QCOMPARE(captions(window), QStringList{"Vermelha"});
+    QTRY_VERIFY(shows(centreOfVideo(window), Qt::red));
+    QVERIFY(!catcher.message().seen);
+}
+
+void TestCameraMenu::aListThatComesAfterTheCloseStartsNoCamera()
+{
+    registerSilentProvider();
+    setCameras("camera, name=Vermelha, pattern=solid-color, color=0xffff0000");
+    silence().set(true);
+    TFrm_Camera window;
+    window.show();
+    window.close();
+    // Well past the list's deadline, half a second after it was asked for.
+    QTest::qWait(static_cast<int>(capture::TSysDevEnum::leastListingPatience.count()) * 3);
+    QVERIFY(window.Devices->actions().isEmpty());
+    QVERIFY(!window.FilterGraph.Active());
+}
+
+// A provider left silent would keep its thread, and the next test's lists, waiting.
+void TestCameraMenu::cleanup()
+{
+    silence().set(false);
+    QTRY_VERIFY(capture::devicesAnswered());
 }
 
 CAPTURAR_TEST_MAIN(TestCameraMenu)
