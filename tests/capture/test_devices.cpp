@@ -44,6 +44,7 @@ private slots:
     void oneItemPerCameraOfferedTwice();
     void monikerIsTheDeviceListedAtStart();
     void monikerBeyondTheListIsNone();
+    void aListStartedEarlyIsTakenOnce();
     void aSilentProviderIsLeftOutOfTheList();
     void aCameraWhoseProviderFellSilentIsNoneAtOnce();
     void cleanup();
@@ -178,6 +179,16 @@ void DevicesTest::monikerIsTheDeviceListedAtStart()
     QVERIFY(devices.moniker(0));
     QVERIFY(!devices.moniker(1));
     QCOMPARE(devices.friendlyName(1), std::string("Second")); // the list itself never changes
+}
+
+void DevicesTest::aListStartedEarlyIsTakenOnce()
+{
+    setCameras("camera, name=Early");
+    TSysDevEnum::startListing("Video/Source");
+    QCOMPARE(namesOf(TSysDevEnum("Video/Source")), QStringList{"Early"});
+    // The early answers went to that list; the next one asks afresh.
+    setCameras("camera, name=Later");
+    QCOMPARE(namesOf(TSysDevEnum("Video/Source")), QStringList{"Later"});
 }
 
 void DevicesTest::monikerBeyondTheListIsNone()

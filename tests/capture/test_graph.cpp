@@ -73,6 +73,7 @@ private slots:
     void busDoesNotPileUp();
     void closedGraphLeavesNoPipelineOrThread();
     void failedPlayCanBeCleared();
+    void aStopBeforeTheEventLoopCancelsThePlay();
     void longErrorTextIsCutAt255Characters();
     void anyDestructionOrderIsSafe_data();
     void anyDestructionOrderIsSafe();
@@ -194,6 +195,25 @@ void GraphTest::closedGraphLeavesNoPipelineOrThread()
         QCOMPARE(graph->alive(), 0);
     // GLib keeps a couple of idle pool threads for reuse; six graphs' worth would show.
     QTRY_VERIFY2(threadCount() <= before + 2, qPrintable(QString("%1 -> %2").arg(before).arg(threadCount())));
+}
+
+void GraphTest::aStopBeforeTheEventLoopCancelsThePlay()
+{
+    PreviewRig rig("camera, name=Cam");
+    const auto state = [&] {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(rig.FilterGraph.pipeline(), &current, nullptr, 0);
+        return current;
+    };
+    // The play is handed over from the event loop; the stop asked first wins.
+    rig.choose(0);
+    rig.FilterGraph.clearGraph();
+    QTest::qWait(300);
+    QCOMPARE(state(), GST_STATE_NULL);
+    rig.FilterGraph.play();
+    QTRY_COMPARE(state(), GST_STATE_PLAYING);
+    QVERIFY(rig.failures.isEmpty());
+    rig.close();
 }
 
 void GraphTest::failedPlayCanBeCleared()
