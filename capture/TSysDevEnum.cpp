@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -157,26 +158,34 @@ using Question = TSysDevEnum::Question;
 
 // Runs the work on a detached thread that answers the question; the thread keeps what the work
 // holds until it ends, and counts as asking until then.
-std::shared_ptr<Question> ask(std::function<void(Question &)> work)
+// Runs the work on a detached thread that counts as an asker while it runs, so the program's
+// end knows whether one is still inside GStreamer; false when no thread could be started.
+bool runAsking(std::function<void()> work)
 {
-    auto question = std::make_shared<Question>();
     {
         const std::lock_guard lock(askers().mutex);
         ++askers().running;
     }
     try {
-        std::thread([question, work = std::move(work)]() mutable {
-            work(*question);
+        std::thread([work = std::move(work)]() mutable {
+            work();
             work = nullptr; // what it holds goes while the thread still counts
-            question.reset();
             const std::lock_guard lock(askers().mutex);
             --askers().running;
         }).detach();
+        return true;
     } catch (...) {
         const std::lock_guard lock(askers().mutex);
         --askers().running;
-        throw;
+        return false;
     }
+}
+
+std::shared_ptr<Question> ask(std::function<void(Question &)> work)
+{
+    auto question = std::make_shared<Question>();
+    if (!runAsking([question, work = std::move(work)] { work(*question); }))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return question;
 }
 
@@ -255,14 +264,15 @@ EarlyListing &earlyListing()
     return listing;
 }
 
-// The early questions for the class, once asked; none when no early listing is for it.
+// The early questions for the class, once asked; none when no early listing is for it, or when
+// it could not ask.
 std::optional<Questions> takeEarlyListing(const std::string &deviceClass)
 {
     EarlyListing &early = earlyListing();
     std::unique_lock lock(early.mutex);
     if (early.deviceClass.empty() || early.deviceClass != deviceClass)
         return std::nullopt;
-    early.ready.wait(lock, [&] { return early.questions.has_value(); });
+    early.ready.wait(lock, [&] { return early.questions.has_value() || early.deviceClass.empty(); });
     early.deviceClass.clear();
     return std::exchange(early.questions, std::nullopt);
 }
@@ -317,29 +327,24 @@ void TSysDevEnum::startListing(const char *deviceClass)
         early.deviceClass = deviceClass;
         early.questions.reset();
     }
-    {
-        const std::lock_guard lock(askers().mutex);
-        ++askers().running;
-    }
-    const auto asked = [](Questions questions) {
-        {
-            const std::lock_guard lock(earlyListing().mutex);
-            earlyListing().questions = std::move(questions);
-            earlyListing().ready.notify_all();
+    const bool started = runAsking([wanted = std::string(deviceClass)] {
+        std::optional<Questions> questions;
+        try {
+            questions = askProviders(wanted);
+        } catch (...) {
+            // Nothing to hand over: the list asks the providers itself.
         }
-        const std::lock_guard lock(askers().mutex);
-        --askers().running;
-    };
-    try {
-        std::thread([wanted = std::string(deviceClass), asked] { asked(askProviders(wanted)); }).detach();
-    } catch (...) {
-        // No thread: the list asks the providers itself.
-        {
-            const std::lock_guard lock(early.mutex);
-            early.deviceClass.clear();
-        }
-        const std::lock_guard lock(askers().mutex);
-        --askers().running;
+        EarlyListing &listing = earlyListing();
+        const std::lock_guard lock(listing.mutex);
+        if (questions)
+            listing.questions = std::move(questions);
+        else
+            listing.deviceClass.clear();
+        listing.ready.notify_all();
+    });
+    if (!started) {
+        const std::lock_guard lock(early.mutex);
+        early.deviceClass.clear(); // no thread: the list asks the providers itself
     }
 }
 

@@ -274,8 +274,9 @@ int Device::createBuffers(v4l2_create_buffers &request)
 
 int Device::addBuffers(unsigned count)
 {
+    // The picture a camera's DMA would write, written once: every frame after is the same.
+    const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
     if (buffers_.empty()) {
-        const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
         frameBytes_ = frame->size();
         bufferLength_ = pageAligned(imageSize(format().format, size()));
         memory_ = memfd_create("emulated-webcam-buffers", MFD_CLOEXEC);
@@ -290,8 +291,6 @@ int Device::addBuffers(unsigned count)
     void *all = realMmap(nullptr, added, PROT_READ | PROT_WRITE, MAP_SHARED, memory_, static_cast<off_t>(start));
     if (all == MAP_FAILED)
         return ENOMEM;
-    // The picture a camera's DMA would write, written once: every frame after is the same.
-    const auto frame = webcams::frameFor(camera_, format().format, size().width, size().height);
     for (unsigned i = 0; i < count; ++i) {
         std::memcpy(static_cast<char *>(all) + i * bufferLength_, frame->data(), frameBytes_);
         buffers_.push_back(Buffer{start + i * bufferLength_, State::Dequeued, 0, 0, {}});
