@@ -247,12 +247,37 @@ xd_start_program() {
   XD_WINDOW=$(xd_wait_window "$XD_TITLE" "${XD_WINDOW_SECONDS:-30}")
   if [ -z "$XD_WINDOW" ]; then
     echo "xd_start_program: no window within ${XD_WINDOW_SECONDS:-30} s" >&2
+    xd_why_no_window >&2
     return 1
   fi
   xd_focus "$XD_WINDOW"
 }
 
 xd_program_ended() { ! kill -0 "$XD_APP_PID" 2>/dev/null; }
+
+# xd_why_no_window: what a program whose window never showed was doing, so that a failure seen
+# once says more than its time-out: its windows on the server, and every thread's stack.
+xd_why_no_window() {
+  local id pid
+  if xd_program_ended; then
+    echo "the program has ended"
+    return 0
+  fi
+  echo "the program's windows on $DISPLAY:"
+  for id in $(xdotool search --pid "$XD_APP_PID" 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | awk -v id="$id" '
+      /xwininfo: Window id/ { sub(/.*Window id: [^ ]+ /, ""); name = $0 }
+      /Map State/ { state = $3 }
+      /-geometry/ { print "  " id, name, state, $2 }'
+  done
+  command -v gdb >/dev/null || return 0
+  # The program runs under a subshell that exec'd it: the pid is the program's own.
+  for pid in "$XD_APP_PID" $(pgrep -P "$XD_APP_PID"); do
+    echo "process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    timeout 60 gdb -batch -nx -p "$pid" -ex 'set pagination off' -ex 'thread apply all bt 30' \
+      2>/dev/null | grep -E '^(Thread|#)' | cut -c1-220
+  done
+}
 
 # xd_wait_exit [SECONDS]: waits (30 s by default) for the program to end; fails unless its
 # exit code is 0.

@@ -105,8 +105,8 @@ mkdir "$SCRATCH/work"
 cd "$SCRATCH/work"
 "$root/usr/bin/capturar-imagem" &
 DEMO_PID=$!
-window=$(xd_wait_window "$XD_TITLE" 30)
-[ -n "$window" ] || fail "the unpacked program showed no window"
+window=$(xd_wait_window "$XD_TITLE" 30) || true
+[ -n "$window" ] || { XD_APP_PID=$DEMO_PID xd_why_no_window >&2; fail "the unpacked program showed no window"; }
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Escape
 demo_exit || fail "the unpacked program did not end with code 0"

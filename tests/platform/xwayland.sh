@@ -76,7 +76,11 @@ expect_wayland() {
 expect_x11() {
   local window status=0
   window=$(xd_wait_window "$TITLE" 30) || true
-  [ -n "$window" ] || { tail -n 20 "$SCRATCH/wayland.log" >&2; fail "$1: no window on the X server"; }
+  [ -n "$window" ] || {
+    tail -n 20 "$SCRATCH/wayland.log" >&2
+    XD_APP_PID=$APP_PID xd_why_no_window >&2
+    fail "$1: no window on the X server"
+  }
   ! on_wayland || fail "$1: a window on Wayland as well"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers Escape
