@@ -1,5 +1,7 @@
 #include "capture/MjpegDecoder.h"
 
+#include "capture/EighthScale.h"
+
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 
@@ -99,9 +101,13 @@ bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFo
     jpeg_decompress_struct &info = decoder.info;
     if (!readHeader(info, decoder.error, frame))
         return false;
+    const unsigned denominator = previewDenominator(imageSize(info), least);
+    // At 1/8 only the DC coefficients count, and webcams' frames take the shorter road.
+    if (denominator == 8 && decodeEighthScale(info, rows))
+        return true;
     info.out_color_space = JCS_EXT_BGRX;
     info.scale_num = 1;
-    info.scale_denom = previewDenominator(imageSize(info), least);
+    info.scale_denom = denominator;
     // The preview is a few hundred pixels across: the fast transform is as good there.
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;

@@ -1,4 +1,5 @@
 // MJPEG frames decoded by the program: the preview's scale, and frames as webcams send them.
+#include "capture/EighthScale.h"
 #include "capture/GstHandle.h"
 #include "capture/MjpegDecoder.h"
 
@@ -8,9 +9,13 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
+
+#include <jpeglib.h>
 
 using capture::mjpeg::Rows;
 using capture::mjpeg::Size;
@@ -84,6 +89,141 @@ std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, Size leas
     return decoded ? std::optional(picture) : std::nullopt;
 }
 
+// How a camera's encoder might make a frame.
+struct Encoding {
+    int h = 2; // the luma's sampling against the chroma's: 2 x 1 is 4:2:2
+    int v = 1;
+    bool grey = false;
+    unsigned restartInterval = 0; // in MCUs
+    bool optimisedTables = false; // tables of the frame's own, with longer codes
+};
+
+// A frame of `size` with fine detail (a pseudo-random texture over a gradient, so that its
+// coefficients take codes of every length), encoded by libjpeg as `encoding` says.
+std::vector<std::uint8_t> encodedFrame(Size size, const Encoding &encoding)
+{
+    const int channels = encoding.grey ? 1 : 3;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height * channels);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const auto x = static_cast<int>(i / channels % size.width);
+        pixels[i] = static_cast<std::uint8_t>((x * 255 / size.width + static_cast<int>(i % channels) * 60) / 2
+                                              + static_cast<int>(noise >> 25));
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *bytes = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &bytes, &length);
+    info.image_width = static_cast<JDIMENSION>(size.width);
+    info.image_height = static_cast<JDIMENSION>(size.height);
+    info.input_components = channels;
+    info.in_color_space = encoding.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (!encoding.grey) {
+        info.comp_info[0].h_samp_factor = encoding.h;
+        info.comp_info[0].v_samp_factor = encoding.v;
+    }
+    info.restart_interval = encoding.restartInterval;
+    info.optimize_coding = encoding.optimisedTables;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + static_cast<std::size_t>(info.next_scanline) * size.width * channels;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> frame(bytes, bytes + length);
+    jpeg_destroy_compress(&info);
+    std::free(bytes);
+    return frame;
+}
+
+struct ErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
+}
+
+void ignoreMessage(j_common_ptr, int) {}
+
+// The frame as libjpeg itself decodes it at 1/8 scale, with the preview's settings; no picture
+// when libjpeg gives up on it.
+std::optional<Picture> libjpegEighth(const std::vector<std::uint8_t> &frame)
+{
+    jpeg_decompress_struct info{};
+    ErrorJump error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = &jumpBack;
+    error.manager.emit_message = &ignoreMessage;
+    jpeg_create_decompress(&info);
+    Picture picture;
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    picture.size = {static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
+    picture.bytes.assign(static_cast<std::size_t>(picture.size.width) * picture.size.height * 4, 0);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = picture.bytes.data() + static_cast<std::size_t>(info.output_scanline) * picture.size.width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return picture;
+}
+
+// Whether the 1/8 decoder takes the frame by itself (libjpeg only reading its header).
+bool takenAtEighthScale(const std::vector<std::uint8_t> &frame)
+{
+    jpeg_decompress_struct info{};
+    ErrorJump error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = &jumpBack;
+    error.manager.emit_message = &ignoreMessage;
+    jpeg_create_decompress(&info);
+    bool taken = false;
+    if (!setjmp(error.back)) {
+        jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+        jpeg_read_header(&info, TRUE);
+        std::vector<std::uint8_t> bytes;
+        taken = capture::mjpeg::decodeEighthScale(info, [&](Size size) {
+            bytes.assign(static_cast<std::size_t>(size.width) * size.height * 4, 0);
+            return Rows{bytes.data(), size.width * 4};
+        });
+    }
+    jpeg_destroy_decompress(&info);
+    return taken;
+}
+
+// The offset of the first marker `code` after the header, or 0.
+std::size_t markerAfterScanStart(const std::vector<std::uint8_t> &frame, std::uint8_t code)
+{
+    std::size_t i = 2;
+    while (i + 1 < frame.size() && !(frame[i] == 0xff && frame[i + 1] == 0xda))
+        ++i;
+    for (; i + 1 < frame.size(); ++i) {
+        if (frame[i] == 0xff && frame[i + 1] == code)
+            return i;
+    }
+    return 0;
+}
+
 } // namespace
 
 class MjpegTest : public QObject {
@@ -97,6 +237,10 @@ private slots:
     void wholeFrameIsBottomUpBgrOfItsSize();
     void notAFrameIsRefused_data();
     void notAFrameIsRefused();
+    void eighthScaleIsLibjpegsOwn_data();
+    void eighthScaleIsLibjpegsOwn();
+    void eighthScaleLeavesMendingToLibjpeg_data();
+    void eighthScaleLeavesMendingToLibjpeg();
 };
 
 void MjpegTest::previewScaleIsTheSmallestThatCovers_data()
@@ -190,6 +334,106 @@ void MjpegTest::notAFrameIsRefused()
     QVERIFY(!preview(bytes, {306, 229}));
     std::vector<std::uint8_t> pixels(64 * 48 * 3);
     QVERIFY(!capture::mjpeg::decodeWhole(bytes, {64, 48}, {pixels.data(), 64 * 3}));
+}
+
+void MjpegTest::eighthScaleIsLibjpegsOwn_data()
+{
+    QTest::addColumn<Size>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<int>("restartInterval");
+    QTest::addColumn<bool>("optimisedTables");
+    QTest::addColumn<bool>("stripTables");
+    QTest::addColumn<bool>("taken");
+    const Size even{256, 192};
+    const Size odd{251, 197}; // edges that cut blocks and MCUs
+    QTest::newRow("4:2:2") << even << 2 << 1 << false << 0 << false << false << true;
+    QTest::newRow("4:2:2, odd size") << odd << 2 << 1 << false << 0 << false << false << true;
+    QTest::newRow("4:2:2 without Huffman tables") << even << 2 << 1 << false << 0 << false << true << true;
+    QTest::newRow("4:2:2, own tables") << odd << 2 << 1 << false << 0 << true << false << true;
+    QTest::newRow("4:2:2, restart every MCU") << odd << 2 << 1 << false << 1 << false << false << true;
+    QTest::newRow("4:2:2, restart every 7 MCUs") << odd << 2 << 1 << false << 7 << true << false << true;
+    QTest::newRow("4:4:4") << odd << 1 << 1 << false << 0 << false << false << true;
+    QTest::newRow("4:4:4, restart every 5 MCUs") << even << 1 << 1 << false << 5 << true << false << true;
+    QTest::newRow("grey") << odd << 1 << 1 << true << 0 << false << false << true;
+    QTest::newRow("grey, restart every 3 MCUs") << odd << 1 << 1 << true << 3 << true << false << true;
+    QTest::newRow("4:2:0: libjpeg's") << odd << 2 << 2 << false << 0 << false << false << false;
+    QTest::newRow("4:4:0: libjpeg's") << even << 1 << 2 << false << 0 << false << false << false;
+}
+
+// The preview at 1/8 is libjpeg's picture at that scale, byte for byte, whichever decodes it.
+void MjpegTest::eighthScaleIsLibjpegsOwn()
+{
+    QFETCH(Size, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, grey);
+    QFETCH(int, restartInterval);
+    QFETCH(bool, optimisedTables);
+    QFETCH(bool, stripTables);
+    QFETCH(bool, taken);
+    std::vector<std::uint8_t> frame
+        = encodedFrame(size, {h, v, grey, static_cast<unsigned>(restartInterval), optimisedTables});
+    if (stripTables)
+        frame = withoutHuffmanTables(frame);
+    QCOMPARE(hasHuffmanTables(frame), !stripTables);
+    const std::optional<Picture> expected = libjpegEighth(frame);
+    QVERIFY(expected);
+    QCOMPARE(takenAtEighthScale(frame), taken);
+    // A 1/8 scale still covers a `least` of an eighth of the frame.
+    const std::optional<Picture> shown = preview(frame, {size.width / 8, size.height / 8});
+    QVERIFY(shown);
+    QCOMPARE(shown->size, expected->size);
+    QVERIFY(shown->bytes == expected->bytes);
+}
+
+void MjpegTest::eighthScaleLeavesMendingToLibjpeg_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("declined"); // by the 1/8 decoder, for certain
+    QTest::newRow("cut short") << "cut" << true;
+    QTest::newRow("a restart marker missing") << "no restart" << true;
+    QTest::newRow("a restart marker out of turn") << "restart out of turn" << true;
+    QTest::newRow("a code no table has") << "bad code" << true;
+    QTest::newRow("a marker libjpeg does not know after the scan") << "unknown marker" << true;
+    QTest::newRow("bytes changed mid-scan") << "changed" << false;
+}
+
+// Damaged frames show as libjpeg mends them, or not at all where libjpeg refuses them: the 1/8
+// decoder gives them up to it.
+void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, declined);
+    std::vector<std::uint8_t> frame = encodedFrame({256, 192}, {2, 1, false, 4, false});
+    const std::size_t firstRestart = markerAfterScanStart(frame, 0xd0);
+    QVERIFY(firstRestart);
+    if (damage == "cut") {
+        frame.resize(frame.size() * 2 / 3);
+    } else if (damage == "no restart") {
+        frame.erase(frame.begin() + static_cast<long>(firstRestart), frame.begin() + static_cast<long>(firstRestart) + 2);
+    } else if (damage == "restart out of turn") {
+        frame[firstRestart + 1] = 0xd3;
+    } else if (damage == "bad code") {
+        // No table has a code of sixteen ones; stuffed, 64 of them make no marker.
+        for (std::size_t i = firstRestart + 2; i < firstRestart + 18; i += 2) {
+            frame[i] = 0xff;
+            frame[i + 1] = 0x00;
+        }
+    } else if (damage == "unknown marker") {
+        frame[frame.size() - 1] = 0x12; // in place of the end of the image
+    } else {
+        for (std::size_t i = frame.size() / 2; i < frame.size() / 2 + 16; ++i)
+            frame[i] = frame[i] == 0xff ? 0xff : static_cast<std::uint8_t>(frame[i] ^ 0x5a);
+    }
+    if (declined)
+        QVERIFY(!takenAtEighthScale(frame));
+    // libjpeg refuses some (the preview then keeps the picture it had): so does the preview.
+    const std::optional<Picture> expected = libjpegEighth(frame);
+    const std::optional<Picture> shown = preview(frame, {32, 24});
+    QCOMPARE(shown.has_value(), expected.has_value());
+    QVERIFY(!shown || shown->bytes == expected->bytes);
 }
 
 QTEST_MAIN(MjpegTest)
