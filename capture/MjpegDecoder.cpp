@@ -1,45 +1,10 @@
 #include "capture/MjpegDecoder.h"
 
 #include "capture/EighthScale.h"
-
-#include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
-
-#include <jpeglib.h>
+#include "capture/JpegDecompressor.h"
 
 namespace capture::mjpeg {
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
-// the call that began the step. Only plain data lives in the frames it jumps over.
-struct ErrorJump {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
-}
-
-// Webcams' quirks (a frame cut short, bytes after its end) are warnings: the frame still shows.
-void ignoreMessage(j_common_ptr, int) {}
-
-struct Decoder {
-    Decoder()
-    {
-        info.err = jpeg_std_error(&error.manager);
-        error.manager.error_exit = &jumpBack;
-        error.manager.emit_message = &ignoreMessage;
-        jpeg_create_decompress(&info);
-    }
-    ~Decoder() { jpeg_destroy_decompress(&info); }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
-
-    ErrorJump error;
-    jpeg_decompress_struct info;
-};
 
 // Reads the header. False on a fatal error: no JPEG frame at all.
 bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const std::uint8_t> frame)
@@ -97,7 +62,7 @@ Size previewSize(Size full, Size least)
 
 bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFor &rows)
 {
-    Decoder decoder;
+    Decompressor decoder;
     jpeg_decompress_struct &info = decoder.info;
     if (!readHeader(info, decoder.error, frame))
         return false;
@@ -118,7 +83,7 @@ bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFo
 
 bool decodeWhole(std::span<const std::uint8_t> frame, Size expected, Rows rows)
 {
-    Decoder decoder;
+    Decompressor decoder;
     jpeg_decompress_struct &info = decoder.info;
     if (!readHeader(info, decoder.error, frame) || imageSize(info) != expected || !rows.first)
         return false;

@@ -1,7 +1,7 @@
 // MJPEG frames decoded by the program: the preview's scale, and frames as webcams send them.
-#include "capture/EighthScale.h"
 #include "capture/GstHandle.h"
 #include "capture/MjpegDecoder.h"
+#include "support/EighthScaleReference.h"
 
 #include <QTest>
 
@@ -9,16 +9,13 @@
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
-#include <jpeglib.h>
-
 using capture::mjpeg::Rows;
 using capture::mjpeg::Size;
+using reference::Picture;
 
 Q_DECLARE_METATYPE(Size)
 
@@ -72,19 +69,13 @@ bool hasHuffmanTables(const std::vector<std::uint8_t> &frame)
     return false;
 }
 
-struct Picture {
-    Size size;
-    std::vector<std::uint8_t> bytes;
-};
-
 // The preview of the frame as 32-bit rows, or no picture when it did not decode.
 std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, Size least)
 {
     Picture picture;
     const bool decoded = capture::mjpeg::decodePreview(frame, least, [&](Size size) {
-        picture.size = size;
-        picture.bytes.assign(static_cast<std::size_t>(size.width) * size.height * 4, 0);
-        return Rows{picture.bytes.data(), size.width * 4};
+        picture.allocate(size);
+        return picture.rows();
     });
     return decoded ? std::optional(picture) : std::nullopt;
 }
@@ -140,75 +131,6 @@ std::vector<std::uint8_t> encodedFrame(Size size, const Encoding &encoding)
     jpeg_destroy_compress(&info);
     std::free(bytes);
     return frame;
-}
-
-struct ErrorJump {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
-}
-
-void ignoreMessage(j_common_ptr, int) {}
-
-// The frame as libjpeg itself decodes it at 1/8 scale, with the preview's settings; no picture
-// when libjpeg gives up on it.
-std::optional<Picture> libjpegEighth(const std::vector<std::uint8_t> &frame)
-{
-    jpeg_decompress_struct info{};
-    ErrorJump error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = &jumpBack;
-    error.manager.emit_message = &ignoreMessage;
-    jpeg_create_decompress(&info);
-    Picture picture;
-    if (setjmp(error.back)) {
-        jpeg_destroy_decompress(&info);
-        return std::nullopt;
-    }
-    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    picture.size = {static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
-    picture.bytes.assign(static_cast<std::size_t>(picture.size.width) * picture.size.height * 4, 0);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = picture.bytes.data() + static_cast<std::size_t>(info.output_scanline) * picture.size.width * 4;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return picture;
-}
-
-// Whether the 1/8 decoder takes the frame by itself (libjpeg only reading its header).
-bool takenAtEighthScale(const std::vector<std::uint8_t> &frame)
-{
-    jpeg_decompress_struct info{};
-    ErrorJump error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = &jumpBack;
-    error.manager.emit_message = &ignoreMessage;
-    jpeg_create_decompress(&info);
-    bool taken = false;
-    if (!setjmp(error.back)) {
-        jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
-        jpeg_read_header(&info, TRUE);
-        std::vector<std::uint8_t> bytes;
-        taken = capture::mjpeg::decodeEighthScale(info, [&](Size size) {
-            bytes.assign(static_cast<std::size_t>(size.width) * size.height * 4, 0);
-            return Rows{bytes.data(), size.width * 4};
-        });
-    }
-    jpeg_destroy_decompress(&info);
-    return taken;
 }
 
 // The offset of the first marker `code` after the header, or 0.
@@ -378,9 +300,9 @@ void MjpegTest::eighthScaleIsLibjpegsOwn()
     if (stripTables)
         frame = withoutHuffmanTables(frame);
     QCOMPARE(hasHuffmanTables(frame), !stripTables);
-    const std::optional<Picture> expected = libjpegEighth(frame);
+    const std::optional<Picture> expected = reference::libjpegEighth(frame);
     QVERIFY(expected);
-    QCOMPARE(takenAtEighthScale(frame), taken);
+    QCOMPARE(reference::ownEighth(frame).has_value(), taken);
     // A 1/8 scale still covers a `least` of an eighth of the frame.
     const std::optional<Picture> shown = preview(frame, {size.width / 8, size.height / 8});
     QVERIFY(shown);
@@ -428,9 +350,9 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
             frame[i] = frame[i] == 0xff ? 0xff : static_cast<std::uint8_t>(frame[i] ^ 0x5a);
     }
     if (declined)
-        QVERIFY(!takenAtEighthScale(frame));
+        QVERIFY(!reference::ownEighth(frame));
     // libjpeg refuses some (the preview then keeps the picture it had): so does the preview.
-    const std::optional<Picture> expected = libjpegEighth(frame);
+    const std::optional<Picture> expected = reference::libjpegEighth(frame);
     const std::optional<Picture> shown = preview(frame, {32, 24});
     QCOMPARE(shown.has_value(), expected.has_value());
     QVERIFY(!shown || shown->bytes == expected->bytes);
