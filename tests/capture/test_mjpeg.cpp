@@ -2,6 +2,7 @@
 #include "capture/GstHandle.h"
 #include "capture/MjpegDecoder.h"
 #include "support/EighthScaleReference.h"
+#include "support/JpegFrames.h"
 
 #include <QTest>
 
@@ -15,9 +16,12 @@
 
 using capture::mjpeg::Rows;
 using capture::mjpeg::Size;
+using jpegframes::Encoding;
+using jpegframes::withoutHuffmanTables;
 using reference::Picture;
 
 Q_DECLARE_METATYPE(Size)
+Q_DECLARE_METATYPE(Encoding)
 
 namespace {
 
@@ -42,24 +46,6 @@ std::vector<std::uint8_t> encodedFrame(const char *pattern, Size size)
     return bytes;
 }
 
-// The frame without its Huffman table segments (DHT), as many webcams send MJPEG.
-std::vector<std::uint8_t> withoutHuffmanTables(const std::vector<std::uint8_t> &frame)
-{
-    std::vector<std::uint8_t> out(frame.begin(), frame.begin() + 2); // SOI
-    std::size_t at = 2;
-    while (at + 4 <= frame.size() && frame[at] == 0xff) {
-        const std::uint8_t marker = frame[at + 1];
-        const std::size_t length = (std::size_t(frame[at + 2]) << 8) | frame[at + 3];
-        if (marker == 0xda) // start of scan: the entropy-coded data follows to the end
-            break;
-        if (marker != 0xc4)
-            out.insert(out.end(), frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(at + 2 + length));
-        at += 2 + length;
-    }
-    out.insert(out.end(), frame.begin() + static_cast<long>(at), frame.end());
-    return out;
-}
-
 bool hasHuffmanTables(const std::vector<std::uint8_t> &frame)
 {
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
@@ -80,15 +66,6 @@ std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, Size leas
     return decoded ? std::optional(picture) : std::nullopt;
 }
 
-// How a camera's encoder might make a frame.
-struct Encoding {
-    int h = 2; // the luma's sampling against the chroma's: 2 x 1 is 4:2:2
-    int v = 1;
-    bool grey = false;
-    unsigned restartInterval = 0; // in MCUs
-    bool optimisedTables = false; // tables of the frame's own, with longer codes
-};
-
 // A frame of `size` with fine detail (a pseudo-random texture over a gradient, so that its
 // coefficients take codes of every length), encoded by libjpeg as `encoding` says.
 std::vector<std::uint8_t> encodedFrame(Size size, const Encoding &encoding)
@@ -102,35 +79,7 @@ std::vector<std::uint8_t> encodedFrame(Size size, const Encoding &encoding)
         pixels[i] = static_cast<std::uint8_t>((x * 255 / size.width + static_cast<int>(i % channels) * 60) / 2
                                               + static_cast<int>(noise >> 25));
     }
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *bytes = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &bytes, &length);
-    info.image_width = static_cast<JDIMENSION>(size.width);
-    info.image_height = static_cast<JDIMENSION>(size.height);
-    info.input_components = channels;
-    info.in_color_space = encoding.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (!encoding.grey) {
-        info.comp_info[0].h_samp_factor = encoding.h;
-        info.comp_info[0].v_samp_factor = encoding.v;
-    }
-    info.restart_interval = encoding.restartInterval;
-    info.optimize_coding = encoding.optimisedTables;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = pixels.data() + static_cast<std::size_t>(info.next_scanline) * size.width * channels;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> frame(bytes, bytes + length);
-    jpeg_destroy_compress(&info);
-    std::free(bytes);
-    return frame;
+    return jpegframes::encoded(pixels, size.width, size.height, encoding);
 }
 
 // The offset of the first marker `code` after the header, or 0.
@@ -261,42 +210,44 @@ void MjpegTest::notAFrameIsRefused()
 void MjpegTest::eighthScaleIsLibjpegsOwn_data()
 {
     QTest::addColumn<Size>("size");
-    QTest::addColumn<int>("h");
-    QTest::addColumn<int>("v");
-    QTest::addColumn<bool>("grey");
-    QTest::addColumn<int>("restartInterval");
-    QTest::addColumn<bool>("optimisedTables");
+    QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<bool>("stripTables");
     QTest::addColumn<bool>("taken");
     const Size even{256, 192};
     const Size odd{251, 197}; // edges that cut blocks and MCUs
-    QTest::newRow("4:2:2") << even << 2 << 1 << false << 0 << false << false << true;
-    QTest::newRow("4:2:2, odd size") << odd << 2 << 1 << false << 0 << false << false << true;
-    QTest::newRow("4:2:2 without Huffman tables") << even << 2 << 1 << false << 0 << false << true << true;
-    QTest::newRow("4:2:2, own tables") << odd << 2 << 1 << false << 0 << true << false << true;
-    QTest::newRow("4:2:2, restart every MCU") << odd << 2 << 1 << false << 1 << false << false << true;
-    QTest::newRow("4:2:2, restart every 7 MCUs") << odd << 2 << 1 << false << 7 << true << false << true;
-    QTest::newRow("4:4:4") << odd << 1 << 1 << false << 0 << false << false << true;
-    QTest::newRow("4:4:4, restart every 5 MCUs") << even << 1 << 1 << false << 5 << true << false << true;
-    QTest::newRow("grey") << odd << 1 << 1 << true << 0 << false << false << true;
-    QTest::newRow("grey, restart every 3 MCUs") << odd << 1 << 1 << true << 3 << true << false << true;
-    QTest::newRow("4:2:0: libjpeg's") << odd << 2 << 2 << false << 0 << false << false << false;
-    QTest::newRow("4:4:0: libjpeg's") << even << 1 << 2 << false << 0 << false << false << false;
+    const Encoding sampled422{};
+    const Encoding sampled444{.h = 1, .v = 1};
+    const Encoding grey{.grey = true};
+    const auto restarting = [](Encoding encoding, unsigned mcus) {
+        encoding.restartInterval = mcus;
+        return encoding;
+    };
+    const auto ownTables = [](Encoding encoding) {
+        encoding.optimisedTables = true;
+        return encoding;
+    };
+    QTest::newRow("4:2:2") << even << sampled422 << false << true;
+    QTest::newRow("4:2:2, odd size") << odd << sampled422 << false << true;
+    QTest::newRow("4:2:2 without Huffman tables") << even << sampled422 << true << true;
+    QTest::newRow("4:2:2, own tables") << odd << ownTables(sampled422) << false << true;
+    QTest::newRow("4:2:2, restart every MCU") << odd << restarting(sampled422, 1) << false << true;
+    QTest::newRow("4:2:2, restart every 7 MCUs") << odd << ownTables(restarting(sampled422, 7)) << false << true;
+    QTest::newRow("4:4:4") << odd << sampled444 << false << true;
+    QTest::newRow("4:4:4, restart every 5 MCUs") << even << ownTables(restarting(sampled444, 5)) << false << true;
+    QTest::newRow("grey") << odd << grey << false << true;
+    QTest::newRow("grey, restart every 3 MCUs") << odd << ownTables(restarting(grey, 3)) << false << true;
+    QTest::newRow("4:2:0: libjpeg's") << odd << Encoding{.h = 2, .v = 2} << false << false;
+    QTest::newRow("4:4:0: libjpeg's") << even << Encoding{.h = 1, .v = 2} << false << false;
 }
 
 // The preview at 1/8 is libjpeg's picture at that scale, byte for byte, whichever decodes it.
 void MjpegTest::eighthScaleIsLibjpegsOwn()
 {
     QFETCH(Size, size);
-    QFETCH(int, h);
-    QFETCH(int, v);
-    QFETCH(bool, grey);
-    QFETCH(int, restartInterval);
-    QFETCH(bool, optimisedTables);
+    QFETCH(Encoding, encoding);
     QFETCH(bool, stripTables);
     QFETCH(bool, taken);
-    std::vector<std::uint8_t> frame
-        = encodedFrame(size, {h, v, grey, static_cast<unsigned>(restartInterval), optimisedTables});
+    std::vector<std::uint8_t> frame = encodedFrame(size, encoding);
     if (stripTables)
         frame = withoutHuffmanTables(frame);
     QCOMPARE(hasHuffmanTables(frame), !stripTables);
@@ -328,7 +279,7 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
 {
     QFETCH(QString, damage);
     QFETCH(bool, declined);
-    std::vector<std::uint8_t> frame = encodedFrame({256, 192}, {2, 1, false, 4, false});
+    std::vector<std::uint8_t> frame = encodedFrame({256, 192}, {.restartInterval = 4});
     const std::size_t firstRestart = markerAfterScanStart(frame, 0xd0);
     QVERIFY(firstRestart);
     if (damage == "cut") {

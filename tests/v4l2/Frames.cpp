@@ -1,8 +1,7 @@
 // Frames of the emulated webcams: a solid colour or a picture, raw YUYV or JPEG, cached.
 #include "Frames.h"
 
-#include <cstdio>
-#include <jpeglib.h>
+#include "support/JpegFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,53 +86,10 @@ std::vector<std::uint8_t> yuyvOf(const std::vector<std::uint8_t> &rgb, std::uint
     return yuyv;
 }
 
+// A baseline JPEG of the picture as webcams code MJPEG: 4:2:2, the standard tables.
 std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t> &rgb, std::uint32_t width, std::uint32_t height)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors); // the default handler exits: only out of memory gets there
-    jpeg_create_compress(&info);
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    // 4:2:2, as webcams code MJPEG.
-    info.comp_info[0].h_samp_factor = 2;
-    info.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t(info.next_scanline) * width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> jpeg(data, data + size);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return jpeg;
-}
-
-// The same JPEG without its DHT segments, as many webcams send MJPEG: decoders fall back on
-// the standard tables the encoder used anyway.
-std::vector<std::uint8_t> withoutHuffmanTables(const std::vector<std::uint8_t> &jpeg)
-{
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2); // SOI
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        const std::uint8_t marker = jpeg[at + 1];
-        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-        if (marker == 0xDA) // SOS: the rest is the scan
-            break;
-        if (marker != 0xC4)
-            out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
-        at += 2 + length;
-    }
-    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
-    return out;
+    return jpegframes::encoded(rgb, static_cast<int>(width), static_cast<int>(height), {.quality = 85});
 }
 
 using Key = std::tuple<const Webcam *, PixelFormat, std::uint32_t, std::uint32_t>;
@@ -152,7 +108,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> frameFor(const Webcam &camera, 
         if (format == PixelFormat::Yuyv)
             frame = std::make_shared<const std::vector<std::uint8_t>>(yuyvOf(rgb, width, height));
         else if (camera.faults.noHuffman)
-            frame = std::make_shared<const std::vector<std::uint8_t>>(withoutHuffmanTables(jpegOf(rgb, width, height)));
+            frame = std::make_shared<const std::vector<std::uint8_t>>(
+                jpegframes::withoutHuffmanTables(jpegOf(rgb, width, height)));
         else
             frame = std::make_shared<const std::vector<std::uint8_t>>(jpegOf(rgb, width, height));
     }
