@@ -1,5 +1,7 @@
 #include "window/TBitBtn.h"
 
+#include <QKeyEvent>
+
 TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 {
     connect(this, &QAbstractButton::pressed, this, &TBitBtn::showState);
@@ -25,4 +27,16 @@ void TBitBtn::setGlyph(const QPixmap &strip)
 void TBitBtn::showState()
 {
     setIcon(isDown() ? pressed_ : normal_);
+}
+
+// Enter (and the keypad's) presses the focused button, as in the desktops' other toolkits; Qt's
+// own buttons answer it only inside a dialog.
+void TBitBtn::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -13,6 +13,9 @@ public:
     // a single image serves all three.
     void setGlyph(const QPixmap &strip);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void showState();
 

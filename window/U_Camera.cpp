@@ -61,8 +61,8 @@ void TFrm_Camera::setUpWindow()
 
     BitBtn8->setGlyph(glyphs::checkMark());
     BitBtn9->setGlyph(glyphs::cancel());
-    // The tab order starts at "Confirmar", but the window opens ready to take a picture.
-    SnapShot->setFocus();
+    // The first of the tab order: Space or Enter at once confirms.
+    BitBtn8->setFocus();
 }
 
 void TFrm_Camera::setUpCaptureComponents()

@@ -5,9 +5,14 @@
 #include "window/U_Camera.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSignalSpy>
+
+#include <memory>
+#include <vector>
 
 class TestWindowLayout : public QObject {
     Q_OBJECT
@@ -18,7 +23,10 @@ private slots:
     void field();
     void window();
     void tabOrder();
+    void firstFocus_data();
     void firstFocus();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void captionShowsUntilPicture();
     void pictureIsStretched();
     void videoWindowIsBlack();
@@ -115,16 +123,80 @@ static void showPicture(TFrm_Camera &window, imaging::Bitmap bitmap)
     window.Image->pictureChanged();
 }
 
+void TestWindowLayout::firstFocus_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers();
+    QTest::newRow("Enter") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// The window opens on the first of the tab order, "Confirmar": the key at once confirms,
+// keeping what the folder holds.
 void TestWindowLayout::firstFocus()
 {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    ScratchWorkingDirectory cwd;
+    QFile earlier(cwd.file("ImagemCapturada.jpg"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
     TFrm_Camera window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(QApplication::focusWidget(), window.SnapShot);
-    // Space then presses it, as a person would right after the window opens.
-    ScratchWorkingDirectory cwd;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), window.BitBtn8);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QVERIFY(!window.isVisible());
     QVERIFY(QFile::exists(cwd.file("ImagemCapturada.jpg")));
+}
+
+void TestWindowLayout::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (const char *button : {"SnapShot", "BitBtn8", "BitBtn9"}) {
+        QTest::addRow("%s Enter", button) << button << Qt::Key_Return << Qt::KeyboardModifiers();
+        QTest::addRow("%s keypad Enter", button) << button << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+}
+
+// Enter and the keypad's Enter press the button that has the focus, and only that one; with
+// Ctrl or Alt held they do nothing.
+void TestWindowLayout::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    ScratchWorkingDirectory cwd;
+    QFile earlier(cwd.file("ImagemCapturada.jpg"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("left by an earlier run");
+    earlier.close();
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *focused = window.findChild<QPushButton *>(button);
+    focused->setFocus();
+    const QList<QPushButton *> buttons{window.SnapShot, window.BitBtn8, window.BitBtn9};
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton *each : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(each, &QPushButton::clicked));
+
+    for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier})
+        QTest::keyClick(focused, key, modifiers | held);
+    for (const auto &spy : clicks)
+        QCOMPARE(spy->count(), 0);
+
+    QTest::keyClick(focused, key, modifiers);
+    for (int i = 0; i < buttons.size(); ++i)
+        QCOMPARE(clicks[i]->count(), buttons[i] == focused ? 1 : 0);
+    // What the click did: a snapshot taken (empty, with no camera), the file kept, or removed.
+    const QFileInfo file(cwd.file("ImagemCapturada.jpg"));
+    QCOMPARE(file.exists(), focused != window.BitBtn9);
+    QCOMPARE(file.exists() && file.size() == 0, focused == window.SnapShot);
+    QCOMPARE(window.isVisible(), focused == window.SnapShot);
 }
 
 static int darkPixels(const QImage &image)
