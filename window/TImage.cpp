@@ -1,6 +1,7 @@
 // The bitmap is scaled once per picture, so repaints are cheap.
 #include "window/TImage.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -45,7 +46,10 @@ QImage reducedTowards(const imaging::Bitmap &bitmap, QSize target)
 
 } // namespace
 
-TImage::TImage(QWidget *parent) : QWidget(parent) {}
+TImage::TImage(QWidget *parent) : QWidget(parent)
+{
+    describe();
+}
 
 bool TImage::hasPicture() const
 {
@@ -63,6 +67,19 @@ void TImage::pictureChanged()
 {
     rescale();
     update();
+    describe();
+    // Said even when the description stays (another picture of the same size), so that a
+    // screen reader can tell that a snapshot was taken.
+    QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void TImage::describe()
+{
+    setAccessibleDescription(hasPicture() ? QStringLiteral("A última imagem capturada, de %1 × %2 pixels")
+                                                .arg(bitmap_->width())
+                                                .arg(bitmap_->height())
+                                          : QStringLiteral("Nenhuma imagem capturada ainda"));
 }
 
 void TImage::paintEvent(QPaintEvent *)

@@ -26,6 +26,8 @@ protected:
 
 private:
     void rescale();
+    // What a screen reader says of the picture: whether there is one, and its size.
+    void describe();
 
     std::optional<imaging::Bitmap> bitmap_;
     QImage shown_; // the bitmap scaled to the widget, made once per picture

@@ -7,6 +7,7 @@
 #include "imaging/FileAccess.h"
 #include "window/ErrorDisplay.h"
 #include "window/Glyphs.h"
+#include "window/PictureAccessibility.h"
 #include "window/SnapshotFiles.h"
 
 #include <QCloseEvent>
@@ -30,6 +31,7 @@ const TFrm_Camera *DeviceEnumOwner = nullptr;
 
 TFrm_Camera::TFrm_Camera(QWidget *parent) : QMainWindow(parent)
 {
+    accessibility::presentPicturesAsGraphics();
     setupUi(this);
     setUpWindow();
     setUpCaptureComponents();

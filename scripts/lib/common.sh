@@ -8,9 +8,10 @@ BUILD=${BUILD:-$ROOT/build}
 # libraries (libx11-dev for the tests' own X helper, configured with the tree), the GStreamer
 # plugins a camera's preview uses, the device monitor that looks for a camera, and for a
 # machine without a display, the private Xvfb and what drives it, with fonts for the captions.
+# Qt's private headers build the window test that switches accessibility on.
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   libjpeg62-turbo-dev libx11-dev libfontconfig-dev

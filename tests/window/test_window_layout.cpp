@@ -4,12 +4,17 @@
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <memory>
 #include <vector>
@@ -31,6 +36,9 @@ private slots:
     void pictureIsStretched();
     void videoWindowIsBlack();
     void menu();
+    void accessible_data();
+    void accessible();
+    void pictureTellsItChanged();
 };
 
 void TestWindowLayout::field_data()
@@ -266,6 +274,76 @@ void TestWindowLayout::menu()
     QCOMPARE(window.MainMenu1->actions().first()->menu(), window.Devices);
     QCOMPARE(window.Devices->title(), QString("Escolha a Camêra"));
     QVERIFY(window.Devices->actions().isEmpty());
+}
+
+void TestWindowLayout::accessible_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::newRow("GroupBox2") << "Câmera" << "A imagem ao vivo da câmera e o botão Capturar Imagem"
+                               << QAccessible::Grouping;
+    QTest::newRow("VideoWindow") << "Imagem ao vivo"
+                                 << "A imagem da câmera escolhida no menu Escolha a Camêra, preta enquanto"
+                                    " nenhuma câmera está ligada"
+                                 << QAccessible::Graphic;
+    QTest::newRow("GroupBox1") << "Foto" << "A imagem capturada e os botões Confirmar e Cancelar"
+                               << QAccessible::Grouping;
+    QTest::newRow("Image") << "Imagem capturada" << "Nenhuma imagem capturada ainda" << QAccessible::Graphic;
+}
+
+// What a screen reader is told of the pictures and their groups, as it asks Qt's interfaces.
+void TestWindowLayout::accessible()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QAccessible::Role, role);
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *widget = window.findChild<QWidget *>(QTest::currentDataTag());
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(interface && interface->isValid());
+    QCOMPARE(interface->text(QAccessible::Name), name);
+    QCOMPARE(interface->text(QAccessible::Description), description);
+    QCOMPARE(interface->role(), role);
+    QCOMPARE(interface->parent()->object(), widget->parentWidget());
+}
+
+static QList<std::pair<QObject *, QAccessible::Event>> accessibleEvents;
+
+static void keepAccessibleEvent(QAccessibleEvent *event)
+{
+    accessibleEvents.append({event->object(), event->type()});
+}
+
+// Each snapshot tells a screen reader that the picture changed, even to one of the same size,
+// and the picture's description says what it holds.
+void TestWindowLayout::pictureTellsItChanged()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // As when a screen reader runs.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    accessibleEvents.clear();
+    QAccessible::installUpdateHandler(keepAccessibleEvent);
+    platform->setActive(true);
+    const auto cleanUp = qScopeGuard([platform] {
+        platform->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    });
+    const std::pair<QObject *, QAccessible::Event> changed{window.Image, QAccessible::VisibleDataChanged};
+
+    showPicture(window, imaging::Bitmap(640, 480));
+    QCOMPARE(accessibleEvents.count(changed), 1);
+    QVERIFY(accessibleEvents.contains(std::pair<QObject *, QAccessible::Event>(window.Image, QAccessible::DescriptionChanged)));
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(window.Image);
+    QCOMPARE(interface->text(QAccessible::Description), QString("A última imagem capturada, de 640 × 480 pixels"));
+
+    showPicture(window, imaging::Bitmap(640, 480));
+    QCOMPARE(accessibleEvents.count(changed), 2);
 }
 
 CAPTURAR_TEST_MAIN(TestWindowLayout)
