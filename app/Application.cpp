@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "capture/PipelineRunner.h"
+#include "capture/BackgroundWork.h"
 #include "capture/TFilterGraph.h"
 #include "capture/TSysDevEnum.h"
 #include "window/ErrorDisplay.h"
@@ -44,7 +44,7 @@ GstRuntime::~GstRuntime()
     // A camera that does not answer may hold a thread inside GStreamer for half a minute, and a
     // provider that does not answer may hold one for ever; the user asked to leave, and
     // GStreamer cannot be torn down under such a thread.
-    if (!capture::waitForBackgroundWork(stoppingPatience) || !capture::devicesAnswered())
+    if (!capture::waitForBackgroundWork(stoppingPatience))
         ::_exit(0);
     gst_deinit();
 }

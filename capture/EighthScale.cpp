@@ -331,7 +331,7 @@ std::uint8_t clampSample(int value)
     return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
-void writeColourRows(const std::vector<Component> &components, Size size, Rows rows)
+void writeColourRows(const std::vector<Component> &components, FrameSize size, Rows rows)
 {
     static const ColourTables tables;
     const Component &luma = components[0];
@@ -356,7 +356,7 @@ void writeColourRows(const std::vector<Component> &components, Size size, Rows r
     }
 }
 
-void writeGreyRows(const Component &grey, Size size, Rows rows)
+void writeGreyRows(const Component &grey, FrameSize size, Rows rows)
 {
     std::uint8_t *row = rows.first;
     for (int y = 0; y < size.height; ++y, row += rows.stride) {
@@ -450,7 +450,7 @@ bool decodeMcu(BitReader &reader, std::vector<Component> &components, int column
 
 // Decodes every MCU's DC values into the components' samples; false where libjpeg would have
 // to mend the data.
-bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &components, Size mcus)
+bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &components, FrameSize mcus)
 {
     thread_local ScanData scan;
     unstuff(header.src->next_input_byte, header.src->bytes_in_buffer, scan);
@@ -502,9 +502,9 @@ bool decodeEighthScale(const jpeg_decompress_struct &header, const RowsFor &rows
     std::vector<Component> components;
     if (!header.src || !prepare(header, components))
         return false;
-    const Size size{roundedUp(header.image_width, 8), roundedUp(header.image_height, 8)};
+    const FrameSize size{roundedUp(header.image_width, 8), roundedUp(header.image_height, 8)};
     const int hMax = components[0].h;
-    const Size mcus = components.size() == 1 ? size : Size{roundedUp(header.image_width, 8L * hMax), size.height};
+    const FrameSize mcus = components.size() == 1 ? size : FrameSize{roundedUp(header.image_width, 8L * hMax), size.height};
     if (!decodeScan(header, components, mcus))
         return false;
     const Rows target = rows(size);

@@ -4,7 +4,7 @@
 // table that gives each code's length and its value bits' together. No Qt, no GStreamer.
 #pragma once
 
-#include "capture/MjpegDecoder.h"
+#include "capture/FrameSize.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 

@@ -27,7 +27,6 @@ struct GstObjectTraits {
 
 CAPTURE_MINI_OBJECT_TRAITS(GstCaps, gst_caps_unref)
 CAPTURE_MINI_OBJECT_TRAITS(GstSample, gst_sample_unref)
-CAPTURE_MINI_OBJECT_TRAITS(GstBuffer, gst_buffer_unref)
 CAPTURE_MINI_OBJECT_TRAITS(GstMessage, gst_message_unref)
 #undef CAPTURE_MINI_OBJECT_TRAITS
 
@@ -47,7 +46,6 @@ public:
 
     void reset() { if (T *p = std::exchange(p_, nullptr)) Traits::unref(p); }
     T *get() const { return p_; }
-    T *release() { return std::exchange(p_, nullptr); }
     explicit operator bool() const { return p_ != nullptr; }
     bool operator==(const GstHandle &other) const { return p_ == other.p_; }
 
@@ -59,23 +57,18 @@ using GstElementHandle = GstHandle<GstElement, GstObjectTraits<GstElement>>;
 using GstPadHandle = GstHandle<GstPad, GstObjectTraits<GstPad>>;
 using GstBusHandle = GstHandle<GstBus, GstObjectTraits<GstBus>>;
 using GstDeviceHandle = GstHandle<GstDevice, GstObjectTraits<GstDevice>>;
-using GstElementFactoryHandle = GstHandle<GstElementFactory, GstObjectTraits<GstElementFactory>>;
-using GstDeviceMonitorHandle = GstHandle<GstDeviceMonitor, GstObjectTraits<GstDeviceMonitor>>;
 using GstCapsHandle = GstHandle<GstCaps, GstCapsTraits>;
 using GstSampleHandle = GstHandle<GstSample, GstSampleTraits>;
-using GstBufferHandle = GstHandle<GstBuffer, GstBufferTraits>;
 using GstMessageHandle = GstHandle<GstMessage, GstMessageTraits>;
 
 // Plain C resources of GLib and GStreamer that have a single free function.
 struct GErrorFree { void operator()(GError *e) const { g_error_free(e); } };
 struct GFree { void operator()(void *p) const { g_free(p); } };
 struct GstStructureFree { void operator()(GstStructure *s) const { gst_structure_free(s); } };
-struct GstIteratorFree { void operator()(GstIterator *it) const { gst_iterator_free(it); } };
 struct GstVideoConverterFree { void operator()(GstVideoConverter *c) const { gst_video_converter_free(c); } };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
-using GstIteratorPtr = std::unique_ptr<GstIterator, GstIteratorFree>;
 using GstVideoConverterPtr = std::unique_ptr<GstVideoConverter, GstVideoConverterFree>;
 
 } // namespace capture

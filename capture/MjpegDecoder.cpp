@@ -17,7 +17,7 @@ bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const 
 }
 
 // Decodes into rows made for a picture of `size`; false on a fatal error or another size.
-bool readRows(jpeg_decompress_struct &info, ErrorJump &error, Size size, Rows rows)
+bool readRows(jpeg_decompress_struct &info, ErrorJump &error, FrameSize size, Rows rows)
 {
     if (setjmp(error.back))
         return false;
@@ -34,18 +34,24 @@ bool readRows(jpeg_decompress_struct &info, ErrorJump &error, Size size, Rows ro
     return true;
 }
 
-Size imageSize(const jpeg_decompress_struct &info)
+FrameSize imageSize(const jpeg_decompress_struct &info)
 {
     return {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
 }
 
+// The frame's size at 1/denominator, rounded up as libjpeg rounds a scaled size.
+FrameSize scaled(FrameSize full, unsigned denominator)
+{
+    const auto side = [&](int n) { return static_cast<int>((static_cast<unsigned>(n) + denominator - 1) / denominator); };
+    return {side(full.width), side(full.height)};
+}
+
 // The largest denominator of 8, 4 and 2 whose scale still covers `least`; 1 when none does.
-unsigned previewDenominator(Size full, Size least)
+unsigned previewDenominator(FrameSize full, FrameSize least)
 {
     for (unsigned denominator : {8u, 4u, 2u}) {
-        // libjpeg rounds a scaled size up.
-        const auto scaled = [&](int n) { return static_cast<int>((static_cast<unsigned>(n) + denominator - 1) / denominator); };
-        if (scaled(full.width) >= least.width && scaled(full.height) >= least.height)
+        const FrameSize size = scaled(full, denominator);
+        if (size.width >= least.width && size.height >= least.height)
             return denominator;
     }
     return 1;
@@ -53,14 +59,12 @@ unsigned previewDenominator(Size full, Size least)
 
 } // namespace
 
-Size previewSize(Size full, Size least)
+FrameSize previewSize(FrameSize full, FrameSize least)
 {
-    const unsigned denominator = previewDenominator(full, least);
-    const auto scaled = [&](int n) { return static_cast<int>((static_cast<unsigned>(n) + denominator - 1) / denominator); };
-    return {scaled(full.width), scaled(full.height)};
+    return scaled(full, previewDenominator(full, least));
 }
 
-bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFor &rows)
+bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const RowsFor &rows)
 {
     Decompressor decoder;
     jpeg_decompress_struct &info = decoder.info;
@@ -76,12 +80,12 @@ bool decodePreview(std::span<const std::uint8_t> frame, Size least, const RowsFo
     // The preview is a few hundred pixels across: the fast transform is as good there.
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
-    const Size size = previewSize(imageSize(info), least);
+    const FrameSize size = scaled(imageSize(info), denominator);
     const Rows target = rows(size);
     return target.first && readRows(info, decoder.error, size, target);
 }
 
-bool decodeWhole(std::span<const std::uint8_t> frame, Size expected, Rows rows)
+bool decodeWhole(std::span<const std::uint8_t> frame, FrameSize expected, Rows rows)
 {
     Decompressor decoder;
     jpeg_decompress_struct &info = decoder.info;

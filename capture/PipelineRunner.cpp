@@ -1,5 +1,6 @@
 #include "capture/PipelineRunner.h"
 
+#include "capture/BackgroundWork.h"
 #include "capture/CaptureError.h"
 
 #include <gst/app/gstappsink.h>
@@ -16,19 +17,6 @@ namespace capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The runners' threads still at work, so that the end of the program can wait for them.
-struct BackgroundWork {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-};
-
-BackgroundWork &backgroundWork()
-{
-    static BackgroundWork work;
-    return work;
-}
 
 std::string textOf(GstMessage *message)
 {
@@ -189,17 +177,7 @@ PipelineRunner::PipelineRunner(GstElementHandle pipeline, QObject *receiver, Fai
 {
     gst_bus_add_watch_full(state_->bus.get(), G_PRIORITY_DEFAULT, &onBusMessage, new WeakState(state_),
                            [](gpointer p) { delete static_cast<WeakState *>(p); });
-    {
-        const std::lock_guard lock(backgroundWork().mutex);
-        ++backgroundWork().running;
-    }
-    thread_ = std::thread([state = state_] {
-        runRequests(state);
-        BackgroundWork &work = backgroundWork();
-        const std::lock_guard lock(work.mutex);
-        --work.running;
-        work.ended.notify_all();
-    });
+    thread_ = startBackgroundWork([state = state_] { runRequests(state); });
 }
 
 PipelineRunner::~PipelineRunner()
@@ -276,13 +254,6 @@ void PipelineRunner::reportIfStalled(std::chrono::milliseconds limit)
                                    : now - Clock::time_point(Clock::duration(last)) >= limit;
     if (stalled)
         state_->fail(readError());
-}
-
-bool waitForBackgroundWork(std::chrono::milliseconds limit)
-{
-    BackgroundWork &work = backgroundWork();
-    std::unique_lock lock(work.mutex);
-    return work.ended.wait_for(lock, limit, [&] { return work.running == 0; });
 }
 
 } // namespace capture

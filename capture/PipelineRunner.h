@@ -28,7 +28,7 @@ public:
     // The receiver is the GUI thread's object that reports and frames go to; it outlives the runner.
     PipelineRunner(GstElementHandle pipeline, QObject *receiver, FailureReport report);
     // Brings the pipeline to NULL and frees it; a camera slower than the patience is left to
-    // stop in the background (see waitForBackgroundWork).
+    // stop in the background (see BackgroundWork.h).
     ~PipelineRunner();
     PipelineRunner(const PipelineRunner &) = delete;
     PipelineRunner &operator=(const PipelineRunner &) = delete;
@@ -54,9 +54,5 @@ private:
     std::shared_ptr<State> state_;
     std::thread thread_;
 };
-
-// Waits up to `limit` for every runner's thread still stopping a pipeline to end.
-// Returns whether none is left; GStreamer may be deinitialised only then.
-bool waitForBackgroundWork(std::chrono::milliseconds limit);
 
 } // namespace capture

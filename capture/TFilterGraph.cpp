@@ -127,7 +127,7 @@ void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, T
         throw platformError(GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION);
 
     sink_ = GstElementHandle::refOf(view);
-    grabbed_ = intermediate.connect(FrameFormat{mode->width, mode->height});
+    grabbed_ = intermediate.connect(FrameSize{mode->width, mode->height});
     view_ = &sink;
     runner_->watchFrames(view, [this] { takeFrame(); });
     stallLimit_ = stallLimitFor(*mode);

@@ -1,5 +1,6 @@
 #include "capture/TSampleGrabber.h"
 
+#include "capture/MjpegCaps.h"
 #include "capture/MjpegDecoder.h"
 
 #include <cstring>
@@ -29,17 +30,18 @@ GstVideoFrame bottomUpFrame(const GstVideoInfo &source, std::uint8_t *pixels, st
     return frame;
 }
 
+// Whether 24-bit rows of a picture of `size`, `stride` bytes apart, fit in `pixels`.
+bool fits(FrameSize size, std::span<std::uint8_t> pixels, std::size_t stride)
+{
+    return size.width > 0 && size.height > 0 && stride >= static_cast<std::size_t>(size.width) * 3
+           && pixels.size() >= stride * static_cast<std::size_t>(size.height);
+}
+
 // Converts the buffer, described by info, into rows of info's size that start at the end
-// of `pixels` (bottom row first), `stride` bytes apart. False if it does not fit or map.
+// of `pixels` (bottom row first), `stride` bytes apart. False if it does not map.
 bool convertToBottomUpBgr(GstBuffer *buffer, const GstVideoInfo &info, std::span<std::uint8_t> pixels,
                           std::size_t stride)
 {
-    const int width = GST_VIDEO_INFO_WIDTH(&info);
-    const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    if (width <= 0 || height <= 0 || stride < static_cast<std::size_t>(width) * 3
-        || pixels.size() < stride * static_cast<std::size_t>(height))
-        return false;
-
     GstVideoFrame source;
     if (!gst_video_frame_map(&source, &info, buffer, GST_MAP_READ))
         return false;
@@ -51,49 +53,41 @@ bool convertToBottomUpBgr(GstBuffer *buffer, const GstVideoInfo &info, std::span
     return converter != nullptr;
 }
 
-// Decodes an MJPEG frame into the caller's rows, bottom row first.
-bool decodeToBottomUpBgr(GstBuffer *buffer, const FrameFormat &format, std::span<std::uint8_t> pixels,
+// Decodes an MJPEG frame of `format`'s size into the caller's rows, bottom row first.
+bool decodeToBottomUpBgr(GstBuffer *buffer, const FrameSize &format, std::span<std::uint8_t> pixels,
                          std::size_t stride)
 {
-    if (format.width <= 0 || format.height <= 0 || stride < static_cast<std::size_t>(format.width) * 3
-        || pixels.size() < stride * static_cast<std::size_t>(format.height))
-        return false;
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return false;
-    const mjpeg::Rows rows{pixels.data() + stride * static_cast<std::size_t>(format.height - 1),
-                           -static_cast<std::ptrdiff_t>(stride)};
-    const bool decoded = mjpeg::decodeWhole({map.data, map.size}, {format.width, format.height}, rows);
+    const Rows rows{pixels.data() + stride * static_cast<std::size_t>(format.height - 1),
+                    -static_cast<std::ptrdiff_t>(stride)};
+    const bool decoded = mjpeg::decodeWhole({map.data, map.size}, format, rows);
     gst_buffer_unmap(buffer, &map);
     return decoded;
 }
 
-bool isJpeg(GstCaps *caps)
-{
-    return gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
-}
-
 } // namespace
 
-std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameFormat format)
+std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameSize format)
 {
     connection_ = std::make_shared<Connection>(Connection{format, {}});
     return connection_;
 }
 
-bool TSampleGrabber::copyLatestFrame(const FrameFormat &format, std::span<std::uint8_t> pixels,
+bool TSampleGrabber::copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels,
                                      std::size_t stride) const
 {
     GstSample *sample = connection_->latest.get();
     GstCaps *caps = sample ? gst_sample_get_caps(sample) : nullptr;
     GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-    if (!caps || !buffer || !connection_->format || *connection_->format != format)
+    if (!caps || !buffer || !connection_->format || *connection_->format != format || !fits(format, pixels, stride))
         return false;
     if (isJpeg(caps))
         return decodeToBottomUpBgr(buffer, format, pixels, stride);
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, caps)
-        || FrameFormat{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
+        || FrameSize{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
         return false;
     return convertToBottomUpBgr(buffer, info, pixels, stride);
 }

@@ -1,5 +1,6 @@
 #include "capture/TSysDevEnum.h"
 
+#include "capture/BackgroundWork.h"
 #include "capture/CaptureError.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -98,19 +98,6 @@ using Clock = std::chrono::steady_clock;
 // The program's start, near enough: set as the program is loaded.
 const Clock::time_point programStart = Clock::now();
 
-// The threads that ask providers and device nodes, so that the end of the program knows
-// whether GStreamer can be torn down.
-struct Askers {
-    std::mutex mutex;
-    int running = 0;
-};
-
-Askers &askers()
-{
-    static Askers work;
-    return work;
-}
-
 } // namespace
 
 // One question to a provider or a device node, answered on a thread of its own.
@@ -156,27 +143,14 @@ namespace {
 
 using Question = TSysDevEnum::Question;
 
-// Runs the work on a detached thread that answers the question; the thread keeps what the work
-// holds until it ends, and counts as asking until then.
-// Runs the work on a detached thread that counts as an asker while it runs, so the program's
-// end knows whether one is still inside GStreamer; false when no thread could be started.
+// Runs the work on a detached thread of the program's background work: one that asks a provider
+// may wait on it for ever. False when no thread could be started.
 bool runAsking(std::function<void()> work)
 {
-    {
-        const std::lock_guard lock(askers().mutex);
-        ++askers().running;
-    }
     try {
-        std::thread([work = std::move(work)]() mutable {
-            work();
-            work = nullptr; // what it holds goes while the thread still counts
-            const std::lock_guard lock(askers().mutex);
-            --askers().running;
-        }).detach();
+        startBackgroundWork(std::move(work)).detach();
         return true;
     } catch (...) {
-        const std::lock_guard lock(askers().mutex);
-        --askers().running;
         return false;
     }
 }
@@ -421,12 +395,6 @@ Moniker TSysDevEnum::moniker(int i) const
     if (!question->waitUntil(Clock::now() + presencePatience) || !question->present)
         return {};
     return Moniker(entry.device);
-}
-
-bool devicesAnswered()
-{
-    const std::lock_guard lock(askers().mutex);
-    return askers().running == 0;
 }
 
 } // namespace capture

@@ -67,8 +67,4 @@ private:
     mutable std::map<std::string, std::shared_ptr<Question>> asked_;
 };
 
-// Whether every thread that asked a provider or a device node has its answer. GStreamer may be
-// deinitialised only then: a thread left waiting on a silent provider is inside it.
-bool devicesAnswered();
-
 } // namespace capture

@@ -1,5 +1,6 @@
 #include "capture/TVideoWindow.h"
 
+#include "capture/MjpegCaps.h"
 #include "capture/MjpegDecoder.h"
 
 #include <QPainter>
@@ -51,11 +52,6 @@ GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &ou
                           GST_VIDEO_CHROMA_MODE_NONE, nullptr);
     return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),
                                                         const_cast<GstVideoInfo *>(&out), options));
-}
-
-bool isJpeg(GstCaps *caps)
-{
-    return gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
 }
 
 } // namespace
@@ -141,10 +137,10 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer)
         return false;
     // Decoded beside the picture shown, which stays when the frame cannot be read; the two
     // swap places, so no frame costs fresh pages.
-    const auto rows = [&](mjpeg::Size size) {
+    const auto rows = [&](FrameSize size) {
         if (spare_.size() != QSize(size.width, size.height))
             spare_ = QImage(size.width, size.height, QImage::Format_RGB32);
-        return mjpeg::Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
+        return Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
     };
     const bool ok = mjpeg::decodePreview({map.data, map.size}, {width(), height()}, rows);
     gst_buffer_unmap(buffer, &map);

@@ -214,10 +214,10 @@ void DevicesTest::aSilentProviderIsLeftOutOfTheList()
     const TSysDevEnum devices("Video/Source"); // made while the provider stays silent
     QCOMPARE(silence().probed(), before + 1);
     QCOMPARE(namesOf(devices), QStringList{"Cam A"});
-    QVERIFY(!capture::devicesAnswered());
+    QVERIFY(!capture::waitForBackgroundWork(std::chrono::milliseconds(0)));
     // Its answer, once it comes, changes nothing.
     silence().set(false);
-    QTRY_VERIFY(capture::devicesAnswered());
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
     QCOMPARE(namesOf(devices), QStringList{"Cam A"});
 }
 
@@ -244,7 +244,7 @@ void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
     QCOMPARE(displayName(devices.moniker(camA)), QString("Cam A"));
 
     silence().set(false);
-    QTRY_VERIFY(capture::devicesAnswered());
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
     QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
 }
 
@@ -252,7 +252,7 @@ void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
 void DevicesTest::cleanup()
 {
     silence().set(false);
-    QTRY_VERIFY(capture::devicesAnswered());
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
 }
 
 CAPTURAR_TEST_MAIN(DevicesTest)

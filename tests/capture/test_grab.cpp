@@ -8,14 +8,14 @@
 
 #include <vector>
 
-using capture::FrameFormat;
+using capture::FrameSize;
 using capturetest::PreviewRig;
 
 namespace {
 
 // The caller's bitmap: black, rows padded to 4 bytes.
 struct Bitmap {
-    explicit Bitmap(FrameFormat f)
+    explicit Bitmap(FrameSize f)
         : format(f), stride((static_cast<std::size_t>(f.width) * 3 + 3) & ~std::size_t(3)),
           pixels(stride * static_cast<std::size_t>(f.height))
     {
@@ -24,7 +24,7 @@ struct Bitmap {
     {
         return pixels.data() + stride * static_cast<std::size_t>(rowFromBottom) + 3 * static_cast<std::size_t>(x);
     }
-    FrameFormat format;
+    FrameSize format;
     std::size_t stride;
     std::vector<std::uint8_t> pixels;
 };
@@ -100,7 +100,7 @@ void GrabTest::connectedFormatIsTheCamerasSize()
     PreviewRig rig("camera, name=Wide, modes=(GstCaps)[video/x-raw, width=1280, height=720]");
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
-    QCOMPARE(*rig.SampleGrabber.connectedFormat(), (FrameFormat{1280, 720}));
+    QCOMPARE(*rig.SampleGrabber.connectedFormat(), (FrameSize{1280, 720}));
     rig.close();
     QVERIFY(!rig.SampleGrabber.connectedFormat());
 }
@@ -133,7 +133,7 @@ void GrabTest::copiesTheCamerasColoursAtFullSize()
     rig.choose(0);
     QTRY_VERIFY(rig.SampleGrabber.connectedFormat().has_value());
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
-    QCOMPARE(bitmap.format, (FrameFormat{1280, 720}));
+    QCOMPARE(bitmap.format, (FrameSize{1280, 720}));
     QVERIFY(grabWhenReady(rig, bitmap));
     int worst = 0;
     for (int y = 0; y < 720; ++y) {
@@ -175,7 +175,7 @@ void GrabTest::blackBeforeTheFirstFrame()
     // The format is known before the first frame, so a snapshot then gives a black picture.
     QTRY_VERIFY_WITH_TIMEOUT(rig.SampleGrabber.connectedFormat().has_value(), 2000);
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
-    QCOMPARE(bitmap.format, (FrameFormat{640, 480}));
+    QCOMPARE(bitmap.format, (FrameSize{640, 480}));
     QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
     QVERIFY(std::ranges::all_of(bitmap.pixels, [](std::uint8_t b) { return b == 0; }));
     rig.close();

@@ -264,7 +264,7 @@ void GraphTest::anyDestructionOrderIsSafe()
     graph->RenderStream(*filter, *grabber, *widget);
     graph->play();
     QTRY_VERIFY(grabber->connectedFormat().has_value());
-    const capture::FrameFormat format = *grabber->connectedFormat();
+    const capture::FrameSize format = *grabber->connectedFormat();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(format.width) * 3 * format.height);
     // Frames flow, and more are on their way to the parts while they go.
     QTRY_VERIFY(grabber->copyLatestFrame(format, pixels, static_cast<std::size_t>(format.width) * 3));

@@ -14,19 +14,19 @@
 #include <optional>
 #include <vector>
 
-using capture::mjpeg::Rows;
-using capture::mjpeg::Size;
+using capture::Rows;
+using capture::FrameSize;
 using jpegframes::Encoding;
 using jpegframes::withoutHuffmanTables;
 using reference::Picture;
 
-Q_DECLARE_METATYPE(Size)
+Q_DECLARE_METATYPE(FrameSize)
 Q_DECLARE_METATYPE(Encoding)
 
 namespace {
 
 // One frame of a videotestsrc pattern, JPEG-encoded by GStreamer, as a camera would send it.
-std::vector<std::uint8_t> encodedFrame(const char *pattern, Size size)
+std::vector<std::uint8_t> encodedFrame(const char *pattern, FrameSize size)
 {
     const QByteArray description = QByteArray("videotestsrc num-buffers=1 pattern=") + pattern
                                    + " ! video/x-raw,format=RGB,width=" + QByteArray::number(size.width)
@@ -56,10 +56,10 @@ bool hasHuffmanTables(const std::vector<std::uint8_t> &frame)
 }
 
 // The preview of the frame as 32-bit rows, or no picture when it did not decode.
-std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, Size least)
+std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, FrameSize least)
 {
     Picture picture;
-    const bool decoded = capture::mjpeg::decodePreview(frame, least, [&](Size size) {
+    const bool decoded = capture::mjpeg::decodePreview(frame, least, [&](FrameSize size) {
         picture.allocate(size);
         return picture.rows();
     });
@@ -68,7 +68,7 @@ std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, Size leas
 
 // A frame of `size` with fine detail (a pseudo-random texture over a gradient, so that its
 // coefficients take codes of every length), encoded by libjpeg as `encoding` says.
-std::vector<std::uint8_t> encodedFrame(Size size, const Encoding &encoding)
+std::vector<std::uint8_t> encodedFrame(FrameSize size, const Encoding &encoding)
 {
     const int channels = encoding.grey ? 1 : 3;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height * channels);
@@ -116,23 +116,23 @@ private slots:
 
 void MjpegTest::previewScaleIsTheSmallestThatCovers_data()
 {
-    QTest::addColumn<Size>("full");
-    QTest::addColumn<Size>("expected");
-    QTest::newRow("3840x2160: 1/8") << Size{3840, 2160} << Size{480, 270};
-    QTest::newRow("1920x1080: 1/4") << Size{1920, 1080} << Size{480, 270};
-    QTest::newRow("1280x720: 1/2") << Size{1280, 720} << Size{640, 360};
-    QTest::newRow("640x480: 1/2") << Size{640, 480} << Size{320, 240};
-    QTest::newRow("612x458: exactly 1/2") << Size{612, 458} << Size{306, 229};
-    QTest::newRow("610x480: 1/2 too narrow") << Size{610, 480} << Size{610, 480};
-    QTest::newRow("2448x1832: exactly 1/8") << Size{2448, 1832} << Size{306, 229};
-    QTest::newRow("2441x1825: 1/8 rounded up") << Size{2441, 1825} << Size{306, 229};
-    QTest::newRow("320x240: whole") << Size{320, 240} << Size{320, 240};
+    QTest::addColumn<FrameSize>("full");
+    QTest::addColumn<FrameSize>("expected");
+    QTest::newRow("3840x2160: 1/8") << FrameSize{3840, 2160} << FrameSize{480, 270};
+    QTest::newRow("1920x1080: 1/4") << FrameSize{1920, 1080} << FrameSize{480, 270};
+    QTest::newRow("1280x720: 1/2") << FrameSize{1280, 720} << FrameSize{640, 360};
+    QTest::newRow("640x480: 1/2") << FrameSize{640, 480} << FrameSize{320, 240};
+    QTest::newRow("612x458: exactly 1/2") << FrameSize{612, 458} << FrameSize{306, 229};
+    QTest::newRow("610x480: 1/2 too narrow") << FrameSize{610, 480} << FrameSize{610, 480};
+    QTest::newRow("2448x1832: exactly 1/8") << FrameSize{2448, 1832} << FrameSize{306, 229};
+    QTest::newRow("2441x1825: 1/8 rounded up") << FrameSize{2441, 1825} << FrameSize{306, 229};
+    QTest::newRow("320x240: whole") << FrameSize{320, 240} << FrameSize{320, 240};
 }
 
 void MjpegTest::previewScaleIsTheSmallestThatCovers()
 {
-    QFETCH(Size, full);
-    QFETCH(Size, expected);
+    QFETCH(FrameSize, full);
+    QFETCH(FrameSize, expected);
     QCOMPARE(capture::mjpeg::previewSize(full, {306, 229}), expected);
 }
 
@@ -156,7 +156,7 @@ void MjpegTest::webcamFramesDecode()
     QVERIFY(hasHuffmanTables(frame));
     const std::optional<Picture> reference = preview(frame, {306, 229});
     QVERIFY(reference);
-    QCOMPARE(reference->size, (Size{640, 360}));
+    QCOMPARE(reference->size, (FrameSize{640, 360}));
 
     std::vector<std::uint8_t> sent = stripTables ? withoutHuffmanTables(frame) : frame;
     QCOMPARE(hasHuffmanTables(sent), !stripTables);
@@ -172,7 +172,7 @@ void MjpegTest::webcamFramesDecode()
 
 void MjpegTest::wholeFrameIsBottomUpBgrOfItsSize()
 {
-    const Size size{64, 48};
+    const FrameSize size{64, 48};
     const std::vector<std::uint8_t> frame = encodedFrame("solid-color foreground-color=0xff2080c0", size);
     const std::size_t stride = 64 * 3 + 4; // padding left alone
     std::vector<std::uint8_t> pixels(stride * 48, 0xab);
@@ -209,12 +209,12 @@ void MjpegTest::notAFrameIsRefused()
 
 void MjpegTest::eighthScaleIsLibjpegsOwn_data()
 {
-    QTest::addColumn<Size>("size");
+    QTest::addColumn<FrameSize>("size");
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<bool>("stripTables");
     QTest::addColumn<bool>("taken");
-    const Size even{256, 192};
-    const Size odd{251, 197}; // edges that cut blocks and MCUs
+    const FrameSize even{256, 192};
+    const FrameSize odd{251, 197}; // edges that cut blocks and MCUs
     const Encoding sampled422{};
     const Encoding sampled444{.h = 1, .v = 1};
     const Encoding grey{.grey = true};
@@ -243,7 +243,7 @@ void MjpegTest::eighthScaleIsLibjpegsOwn_data()
 // The preview at 1/8 is libjpeg's picture at that scale, byte for byte, whichever decodes it.
 void MjpegTest::eighthScaleIsLibjpegsOwn()
 {
-    QFETCH(Size, size);
+    QFETCH(FrameSize, size);
     QFETCH(Encoding, encoding);
     QFETCH(bool, stripTables);
     QFETCH(bool, taken);

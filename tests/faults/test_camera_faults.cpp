@@ -21,8 +21,8 @@ Q_DECLARE_METATYPE(WayOut)
 
 namespace {
 
-const capture::FrameFormat unpluggedSize{320, 240};
-const capture::FrameFormat otherSize{160, 120};
+const capture::FrameSize unpluggedSize{320, 240};
+const capture::FrameSize otherSize{160, 120};
 
 // Camera 0 is unplugged after `frames` frames; camera 1 works.
 QByteArray unpluggingCameras(int frames)
@@ -78,7 +78,7 @@ double coreShareWhileIdle(int ms)
 }
 
 // Takes a snapshot; the picture and the JPEG must be whole and of `size`, with no error shown.
-void snapshotGivesFrameOfSize(TFrm_Camera &window, capture::FrameFormat size)
+void snapshotGivesFrameOfSize(TFrm_Camera &window, capture::FrameSize size)
 {
     ScratchWorkingDirectory cwd;
     ModalCatcher catcher;
@@ -315,7 +315,7 @@ void TestCameraFaults::webcamTableGivesTheLargestSmoothMode()
                            "image/jpeg, width=1920, height=1080, framerate=30/1]");
     TFrm_Camera window;
     QVERIFY(shown(window));
-    QVERIFY(waitForFrame(window, capture::FrameFormat{1920, 1080}));
+    QVERIFY(waitForFrame(window, capture::FrameSize{1920, 1080}));
     snapshotGivesFrameOfSize(window, {1920, 1080});
 }
 

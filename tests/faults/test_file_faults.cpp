@@ -34,7 +34,7 @@ Q_DECLARE_METATYPE(DirectoryChange)
 
 namespace {
 
-const capture::FrameFormat frameSize{320, 240};
+const capture::FrameSize frameSize{320, 240};
 // A 320 x 240 BMP file: 54 bytes of headers and 240 rows of 960 bytes.
 constexpr long bitmapBytes = 54 + 240 * 960;
 const long page = sysconf(_SC_PAGESIZE);

@@ -229,12 +229,11 @@ std::optional<std::vector<CameraMode>> listModes(const GstCaps *offered)
                                         g_value_get_int(height), rate ? gst_value_get_fraction_numerator(rate) : 0,
                                         rate ? gst_value_get_fraction_denominator(rate) : 1};
                         // Shown only when the one mode, with the structure's features, is.
-                        GstCaps *one = mode.caps().release();
-                        gst_caps_set_simple(one, "framerate", GST_TYPE_FRACTION, mode.fpsN, mode.fpsD, nullptr);
-                        gst_caps_set_features(one, 0, gst_caps_features_copy(gst_caps_get_features(offered, i)));
-                        if (gst_caps_can_intersect(one, jpeg ? showable().jpeg : showable().raw))
+                        const capture::GstCapsHandle one = mode.caps();
+                        gst_caps_set_simple(one.get(), "framerate", GST_TYPE_FRACTION, mode.fpsN, mode.fpsD, nullptr);
+                        gst_caps_set_features(one.get(), 0, gst_caps_features_copy(gst_caps_get_features(offered, i)));
+                        if (gst_caps_can_intersect(one.get(), jpeg ? showable().jpeg : showable().raw))
                             modes.push_back(std::move(mode));
-                        gst_caps_unref(one);
                     }
                 }
             }

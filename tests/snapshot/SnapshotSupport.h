@@ -50,7 +50,7 @@ struct CameraWindow : CamerasSet {
 
 // The first snapshot once the camera's first frame (of this size, if given) is in; the error
 // it showed, if any.
-inline QString snapshotWhenLive(CameraWindow &live, std::optional<capture::FrameFormat> expected = {})
+inline QString snapshotWhenLive(CameraWindow &live, std::optional<capture::FrameSize> expected = {})
 {
     return waitForFrame(live.window, expected) ? snapshot(live.window) : QString("no frame came");
 }

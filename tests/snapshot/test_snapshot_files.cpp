@@ -139,7 +139,7 @@ void TestSnapshotFiles::eachSnapshotReplacesTheLast()
     QCOMPARE(size, QSize(320, 240));
 
     items[1]->trigger();
-    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{secondSize.width(), secondSize.height()}), QString());
+    QCOMPARE(snapshotWhenLive(live, capture::FrameSize{secondSize.width(), secondSize.height()}), QString());
     QVERIFY(near(jpegCentre(live.cwd, &size), Qt::blue, 8));
     QCOMPARE(size, secondSize);
     QCOMPARE(live.window.Image->Bitmap().width(), secondSize.width());

@@ -81,7 +81,7 @@ void TestSnapshotPicture::frameSizeAndColours()
     QFETCH(quint32, colour);
 
     CameraWindow live(camera(format, width, height, pattern, colour));
-    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{width, height}), QString());
+    QCOMPARE(snapshotWhenLive(live, capture::FrameSize{width, height}), QString());
 
     QCOMPARE(live.window.Image->Bitmap().width(), width);
     QCOMPARE(live.window.Image->Bitmap().height(), height);
@@ -124,7 +124,7 @@ void TestSnapshotPicture::bgrFrameEncodedAsTheReferenceEncoderDoes()
     QVERIFY(!expected.isEmpty());
 
     CameraWindow live(camera("BGR", width, height, pattern, colour));
-    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{width, height}), QString());
+    QCOMPARE(snapshotWhenLive(live, capture::FrameSize{width, height}), QString());
 
     const imaging::Bitmap &picture = live.window.Image->Bitmap();
     QVERIFY(std::ranges::equal(picture.pixels(), frame.pixels()));
@@ -164,7 +164,7 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame()
         ModalCatcher catcher; // a camera that fails to start says so
         live.window.Devices->actions().at(0)->trigger();
     }
-    QCOMPARE(live.window.SampleGrabber.connectedFormat(), (capture::FrameFormat{size.width(), size.height()}));
+    QCOMPARE(live.window.SampleGrabber.connectedFormat(), (capture::FrameSize{size.width(), size.height()}));
     imaging::Bitmap probe(size.width(), size.height());
     QVERIFY2(!live.window.SampleGrabber.copyLatestFrame({size.width(), size.height()}, probe.pixels(), probe.stride()),
              "a frame came before the camera's delay");
@@ -180,7 +180,7 @@ void TestSnapshotPicture::noPictureOfTheCameraBefore()
                       "pattern=solid-color, color=0xffff0000; "
                       "camera, name=Lenta, modes=(GstCaps)[image/jpeg, width=640, height=480], delay=20000");
     live.window.Devices->actions().at(0)->trigger();
-    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{320, 240}), QString());
+    QCOMPARE(snapshotWhenLive(live, capture::FrameSize{320, 240}), QString());
     live.window.Devices->actions().at(1)->trigger();
     QCOMPARE(snapshot(live.window), QString());
     verifyBlack(live, QSize(640, 480));
@@ -190,7 +190,7 @@ void TestSnapshotPicture::pictureAreaShowsTheFrameStretched()
 {
     CameraWindow live(camera("BGR", 640, 480, "smpte", red));
     QVERIFY(QTest::qWaitForWindowExposed(&live.window));
-    QCOMPARE(snapshotWhenLive(live, capture::FrameFormat{640, 480}), QString());
+    QCOMPARE(snapshotWhenLive(live, capture::FrameSize{640, 480}), QString());
 
     QCOMPARE(live.window.Image->size(), QSize(306, 229));
     const QImage frame = referenceFrame("smpte", red, 640, 480);

@@ -26,7 +26,7 @@ constexpr int threadTolerance = 2;
 constexpr long memoryToleranceKiB = 8 * 1024;
 
 // Small frames keep 200 rounds quick, under AddressSanitizer too.
-const capture::FrameFormat frameSize{320, 240};
+const capture::FrameSize frameSize{320, 240};
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer the resident set also holds the freed blocks it keeps back (256 MiB)

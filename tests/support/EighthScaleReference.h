@@ -13,15 +13,15 @@
 namespace reference {
 
 struct Picture {
-    capture::mjpeg::Size size;
+    capture::FrameSize size;
     std::vector<std::uint8_t> bytes; // 32-bit BGRx rows, one after another
 
-    void allocate(capture::mjpeg::Size of)
+    void allocate(capture::FrameSize of)
     {
         size = of;
         bytes.assign(static_cast<std::size_t>(of.width) * of.height * 4, 0);
     }
-    capture::mjpeg::Rows rows() { return {bytes.data(), size.width * 4}; }
+    capture::Rows rows() { return {bytes.data(), size.width * 4}; }
 };
 
 // Each step libjpeg may abandon with a jump runs in a function of its own, holding no object the
@@ -72,7 +72,7 @@ inline std::optional<Picture> ownEighth(std::span<const std::uint8_t> frame)
     Picture picture;
     if (!readHeader(decoder, frame))
         return std::nullopt;
-    const bool taken = capture::mjpeg::decodeEighthScale(decoder.info, [&](capture::mjpeg::Size size) {
+    const bool taken = capture::mjpeg::decodeEighthScale(decoder.info, [&](capture::FrameSize size) {
         picture.allocate(size);
         return picture.rows();
     });

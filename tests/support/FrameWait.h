@@ -11,7 +11,7 @@
 // True once the grabber has a connected format (of this size, if given) and a frame of it.
 // The grabber forgets its frames whenever the graph stops, so after a choice this means a
 // new frame has arrived.
-inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameFormat> expected = {})
+inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameSize> expected = {})
 {
     return QTest::qWaitFor(
         [&] {

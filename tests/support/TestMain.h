@@ -1,7 +1,7 @@
 // A Qt Test main with GStreamer set up for the run, as the program itself has it.
 #pragma once
 
-#include "capture/PipelineRunner.h"
+#include "capture/BackgroundWork.h"
 
 #include <QApplication>
 #include <QTest>

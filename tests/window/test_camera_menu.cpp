@@ -223,7 +223,7 @@ void TestCameraMenu::aSilentProviderDoesNotHoldTheWindowForTheList()
     QVERIFY(!window.FilterGraph.Active());
     // Its answer, once it comes, changes nothing.
     silence().set(false);
-    QTRY_VERIFY(capture::devicesAnswered());
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
     QCOMPARE(captions(window), (QStringList{"Cam A", "Cam B"}));
 }
 
@@ -260,7 +260,7 @@ void TestCameraMenu::aListThatComesAfterTheCloseStartsNoCamera()
 void TestCameraMenu::cleanup()
 {
     silence().set(false);
-    QTRY_VERIFY(capture::devicesAnswered());
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
 }
 
 CAPTURAR_TEST_MAIN(TestCameraMenu)
