@@ -8,6 +8,7 @@
 #include "window/ErrorDisplay.h"
 #include "window/Glyphs.h"
 #include "window/PictureAccessibility.h"
+#include "window/PreviewSteps.h"
 #include "window/SnapshotFiles.h"
 
 #include <QCloseEvent>
@@ -42,8 +43,7 @@ TFrm_Camera::TFrm_Camera(QWidget *parent) : QMainWindow(parent)
 TFrm_Camera::~TFrm_Camera()
 {
     try {
-        FilterGraph.clearGraph();
-        FilterGraph.setActive(false);
+        preview::dismantle(FilterGraph);
     } catch (...) {
     }
     if (DeviceEnumOwner == this) {
@@ -152,19 +152,13 @@ void TFrm_Camera::addDeviceItem(int index, const std::string &friendlyName)
 
 void TFrm_Camera::DeviceItemClick(QAction *Sender)
 {
-    FilterGraph.clearGraph();
-    FilterGraph.setActive(false);
-    Filter.setBaseFilter(DeviceEnum->moniker(Sender->data().toInt()));
-    FilterGraph.setActive(true);
-    FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
-    FilterGraph.play();
+    preview::choose({FilterGraph, Filter, SampleGrabber, *VideoWindow}, *DeviceEnum, Sender->data().toInt());
 }
 
 void TFrm_Camera::FormCloseQuery(bool &CanClose)
 {
     Q_UNUSED(CanClose); // the close always goes on
-    FilterGraph.clearGraph();
-    FilterGraph.setActive(false);
+    preview::dismantle(FilterGraph);
 }
 
 void TFrm_Camera::SnapShotClick()

@@ -1,4 +1,4 @@
-// Measuring helpers shared by the benchmarks: wall-clock time, medians, cjpeg runs, resident memory.
+// Measuring helpers shared by the benchmarks: wall-clock time, medians, cjpeg runs.
 #pragma once
 
 #include <algorithm>
@@ -51,21 +51,6 @@ inline double cjpegMilliseconds(const std::string &cjpeg, const std::string &bmp
         || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return millisecondsSince(start);
-}
-
-// This process's resident memory in kB, from /proc/self/status.
-inline long residentKb()
-{
-    FILE *status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while (status && std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
-            break;
-    }
-    if (status)
-        std::fclose(status);
-    return kb;
 }
 
 } // namespace bench

@@ -10,6 +10,7 @@
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
+#include "tests/support/ProcessUsage.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
@@ -40,7 +41,6 @@
 
 namespace {
 
-using bench::residentKb;
 using bench::runFor;
 
 constexpr int fps = 30;
@@ -51,23 +51,6 @@ struct Mode {
     int height = 0;
     bool webcam = false; // an emulated webcam through v4l2src, not a test camera
 };
-
-double toSeconds(const timeval &time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-double cpuSeconds(const rusage &usage)
-{
-    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
-}
-
-double ownCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuSeconds(usage);
-}
 
 // The bare pipeline: the test camera's work (painting, and for MJPEG encoding), then what
 // the preview must do with the frames, ending after `frames` of them.
@@ -268,14 +251,14 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     // The bare pipeline's start-up, while the preview runs, to take off its figure.
     const std::optional<double> startup = launchCpu(mode, 1);
     const long frames = static_cast<long>(seconds) * fps;
-    const double cpu0 = ownCpuSeconds();
+    const double cpu0 = cpuSeconds();
     const long frames0 = counter.frames();
-    const long rss0 = residentKb();
+    const long rss0 = residentKiB();
     QElapsedTimer clock;
     clock.start();
     LaunchRun run(referencePipeline(mode, frames));
     const bool ended = runUntilEnded(run, seconds * 3000 + 20000);
-    const double cpu = ownCpuSeconds() - cpu0;
+    const double cpu = cpuSeconds() - cpu0;
     const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
     const long delivered = counter.frames() - frames0;
     if (!ended || !startup || !run.cpu() || delivered <= 0) {
@@ -284,7 +267,7 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     }
     const double referenceCpu = std::max(0.0, *run.cpu() - *startup);
     std::fprintf(stderr, "  ours %.3f s CPU, %ld frames, resident %ld -> %ld kB; reference %.3f s CPU"
-                 " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKb(),
+                 " (start-up %.3f s), %ld frames\n", cpu, delivered, rss0, residentKiB(),
                  referenceCpu, *startup, frames);
     // The bare pipeline's cost at the camera's rate, which it may not keep on a loaded machine.
     if (perSecond())

@@ -2,18 +2,16 @@
 // process's resident memory, threads, CPU and frames at each minute. Memory must stay flat.
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
+#include "tests/support/ProcessUsage.h"
 #include "window/U_Camera.h"
 
 #include <QApplication>
 
 #include <gst/gst.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 
 namespace {
 
@@ -22,28 +20,9 @@ using bench::runFor;
 // Growth from the first minute's figure that still counts as flat.
 constexpr double flatRatio = 1.05;
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double residentMiB()
 {
-    return double(bench::residentKb()) / 1024.0;
-}
-
-int threadCount()
-{
-    int count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
+    return double(residentKiB()) / 1024.0;
 }
 
 GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)

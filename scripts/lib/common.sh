@@ -53,5 +53,5 @@ configure_and_build() {
   local dir=${1:-$BUILD}
   shift || true
   cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" --parallel "$(nproc)"
 }

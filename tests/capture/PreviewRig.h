@@ -10,6 +10,7 @@
 #include "support/Colours.h"
 #include "support/ProcessUsage.h"
 #include "support/TestMain.h"
+#include "window/PreviewSteps.h"
 
 #include <QApplication>
 #include <QColor>
@@ -45,8 +46,8 @@ QString errorOf(Call call)
 }
 
 // The capture components as the window holds them, over the given test cameras, with the
-// video area on screen at the window's size; no window around them. A choice runs the steps
-// the window's camera choice runs, so the tests see what the capture layer does for it.
+// video area on screen at the window's size; no window around them. A choice and a close run
+// the window's own steps, so the tests see what the capture layer does for it.
 struct PreviewRig {
     explicit PreviewRig(const QByteArray &cameras = {})
     {
@@ -60,15 +61,7 @@ struct PreviewRig {
     }
 
     // Rebuilds the chain for camera i and plays it; an error it raises comes out here.
-    void choose(int i)
-    {
-        FilterGraph.clearGraph();
-        FilterGraph.setActive(false);
-        Filter.setBaseFilter(devices->moniker(i));
-        FilterGraph.setActive(true);
-        FilterGraph.RenderStream(Filter, SampleGrabber, *VideoWindow);
-        FilterGraph.play();
-    }
+    void choose(int i) { preview::choose({FilterGraph, Filter, SampleGrabber, *VideoWindow}, *devices, i); }
     // The error a choice of camera i raised, or reported once its start had been tried.
     QString errorOfChoice(int i)
     {
@@ -84,11 +77,7 @@ struct PreviewRig {
     }
 
     // What closing the window does to the preview.
-    void close()
-    {
-        FilterGraph.clearGraph();
-        FilterGraph.setActive(false);
-    }
+    void close() { preview::dismantle(FilterGraph); }
 
     QColor widgetCentre() const
     {

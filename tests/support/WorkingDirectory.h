@@ -1,4 +1,4 @@
-// Test helpers: a scratch working directory for a test's life, and message-box catching.
+// A scratch working directory for a test's life, the old one back at its end.
 #pragma once
 
 #include <QDir>
