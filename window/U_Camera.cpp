@@ -12,10 +12,13 @@
 #include "window/SnapshotFiles.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <memory>
@@ -104,6 +107,44 @@ void TFrm_Camera::closeEvent(QCloseEvent *event)
     }
     else
         event->ignore();
+}
+
+// On Wayland, Qt's own title bar offers maximise even to a fixed window (Qt 6.4), and the
+// compositor ends a client whose window does not fill the maximised state it acknowledged
+// (a full-screen window may be smaller). So there the window may grow from the moment it asks
+// to be maximised until the compositor has put it back to normal, which it asks for at once.
+void TFrm_Camera::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (followsWindowStates_ || !windowHandle() || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    followsWindowStates_ = true;
+    connect(windowHandle(), &QWindow::windowStateChanged, this, &TFrm_Camera::windowStateAsked);
+}
+
+// Said as soon as the state is asked for, before the compositor answers.
+void TFrm_Camera::windowStateAsked(Qt::WindowState state)
+{
+    if (state != Qt::WindowMaximized)
+        return;
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// The states the compositor has put the window in.
+void TFrm_Camera::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (!followsWindowStates_ || event->type() != QEvent::WindowStateChange || !event->spontaneous())
+        return;
+    if (windowState() & Qt::WindowMaximized) {
+        // Asked once Qt has taken the state in whole: asked while it is doing so, Qt would
+        // compare with the state before and ask nothing.
+        QMetaObject::invokeMethod(
+            this, [this] { windowHandle()->setWindowState(Qt::WindowNoState); }, Qt::QueuedConnection);
+        return;
+    }
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFrm_Camera::FormCreate()

@@ -41,6 +41,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setUpWindow();
@@ -50,9 +52,11 @@ private:
     void fillDeviceMenu();
     void addDeviceItem(int index, const std::string &friendlyName);
     void grabLatestFrame();
+    void windowStateAsked(Qt::WindowState state);
 
     // The camera list being made, until it fills the menu; its wait is bounded by the list's
     // own deadline, so the window's end never waits long for it.
     std::future<std::unique_ptr<capture::TSysDevEnum>> pendingDevices_;
     QTimer deviceListCheck_;
+    bool followsWindowStates_ = false;
 };
