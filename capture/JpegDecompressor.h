@@ -1,12 +1,13 @@
 // A libjpeg decompressor whose fatal errors jump back to the step that began, and whose
-// warnings are ignored: webcams' quirks (a frame cut short, bytes after its end) are warnings,
-// and the frame still shows.
+// warnings are noted, not printed: a warning of damage (data cut short, a bad code, a marker
+// out of place) means libjpeg mended the picture, so it is not the whole frame.
 #pragma once
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace capture::mjpeg {
 
@@ -15,6 +16,7 @@ namespace capture::mjpeg {
 struct ErrorJump {
     jpeg_error_mgr manager;
     std::jmp_buf back;
+    bool damaged = false; // libjpeg filled in part of the picture
 };
 
 [[noreturn]] inline void jumpBack(j_common_ptr info)
@@ -22,14 +24,38 @@ struct ErrorJump {
     std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
 }
 
-inline void ignoreMessage(j_common_ptr, int) {}
+// The warnings by which libjpeg says it made up part of the picture. Others (extraneous bytes
+// before a marker, as many webcams pad their frames, an unknown JFIF revision) leave every
+// pixel decoded.
+inline bool isDamage(int code)
+{
+    switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Level -1 is a warning; the others are traces.
+inline void noteWarning(j_common_ptr info, int level)
+{
+    if (level < 0 && isDamage(info->err->msg_code))
+        reinterpret_cast<ErrorJump *>(info->err)->damaged = true;
+}
 
 struct Decompressor {
     Decompressor()
     {
         info.err = jpeg_std_error(&error.manager);
         error.manager.error_exit = &jumpBack;
-        error.manager.emit_message = &ignoreMessage;
+        error.manager.emit_message = &noteWarning;
         jpeg_create_decompress(&info);
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }

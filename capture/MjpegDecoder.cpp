@@ -16,7 +16,8 @@ bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const 
     return true;
 }
 
-// Decodes into rows made for a picture of `size`; false on a fatal error or another size.
+// Decodes into rows made for a picture of `size`; false on a fatal error, another size, or a
+// picture libjpeg had to mend.
 bool readRows(jpeg_decompress_struct &info, ErrorJump &error, FrameSize size, Rows rows)
 {
     if (setjmp(error.back))
@@ -31,7 +32,7 @@ bool readRows(jpeg_decompress_struct &info, ErrorJump &error, FrameSize size, Ro
         row += rows.stride;
     }
     jpeg_finish_decompress(&info);
-    return true;
+    return !error.damaged;
 }
 
 FrameSize imageSize(const jpeg_decompress_struct &info)

@@ -14,11 +14,13 @@ namespace capture::mjpeg {
 FrameSize previewSize(FrameSize full, FrameSize least);
 
 // Decodes the frame at previewSize(its size, least) into 32-bit BGRx rows. Frames without
-// Huffman tables (as many webcams send them) decode with the standard tables, truncated ones
-// with their missing part grey. False when the data is no JPEG frame at all.
+// Huffman tables (as many webcams send them) decode with the standard tables. False unless the
+// whole frame decoded: no JPEG frame at all, or one that libjpeg would have to mend (cut
+// short, damaged), whose rows may then have been written in part.
 bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const RowsFor &rows);
 
-// Decodes the whole frame into 24-bit BGR rows; false unless it is a frame of `expected` size.
+// Decodes the whole frame into 24-bit BGR rows; false unless it is a frame of `expected` size
+// that decodes whole, as for the preview.
 bool decodeWhole(std::span<const std::uint8_t> frame, FrameSize expected, Rows rows);
 
 } // namespace capture::mjpeg

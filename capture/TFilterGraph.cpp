@@ -76,7 +76,7 @@ void TFilterGraph::setActive(bool active)
     stallCheck_.stop();
     disconnectChain();
     if (grabbed_)
-        grabbed_->format.reset();
+        grabbed_->end();
     grabbed_.reset();
     view_.clear();
     runner_.reset();
@@ -86,8 +86,9 @@ void TFilterGraph::setActive(bool active)
 void TFilterGraph::disconnectChain()
 {
     sink_.reset();
+    QObject::disconnect(shownToGrabber_);
     if (grabbed_)
-        grabbed_->latest.reset();
+        grabbed_->dropFrames();
     if (view_)
         view_->clear();
 }
@@ -129,6 +130,11 @@ void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, T
     sink_ = GstElementHandle::refOf(view);
     grabbed_ = intermediate.connect(FrameSize{mode->width, mode->height});
     view_ = &sink;
+    // The frame the window shows is one that decodes whole: the snapshot's, unless a newer one does.
+    shownToGrabber_ = connect(&sink, &TVideoWindow::frameShown, this, [this](GstSample *shown) {
+        if (grabbed_)
+            grabbed_->decodedWhole(shown);
+    });
     runner_->watchFrames(view, [this] { takeFrame(); });
     stallLimit_ = stallLimitFor(*mode);
 }
@@ -140,8 +146,9 @@ void TFilterGraph::takeFrame()
     GstSampleHandle sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), 0));
     if (!sample)
         return;
-    if (grabbed_)
-        grabbed_->latest = sample;
+    // A frame that cannot be whole is neither kept for a snapshot nor shown.
+    if (!grabbed_ || !grabbed_->offer(sample))
+        return;
     if (view_)
         view_->showFrame(std::move(sample));
 }

@@ -71,6 +71,7 @@ private:
     GstElementHandle sink_;
     std::shared_ptr<TSampleGrabber::Connection> grabbed_;
     QPointer<TVideoWindow> view_;
+    QMetaObject::Connection shownToGrabber_;
     QTimer stallCheck_;
     std::chrono::milliseconds stallLimit_{0};
 };

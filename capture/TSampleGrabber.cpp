@@ -67,22 +67,19 @@ bool decodeToBottomUpBgr(GstBuffer *buffer, const FrameSize &format, std::span<s
     return decoded;
 }
 
-} // namespace
-
-std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameSize format)
+// Whether a raw frame holds all of its mode's bytes: a driver that lost part of a frame, or a
+// producer that went to a smaller size under the same caps, hands out less.
+bool holdsWholeRawFrame(GstCaps *caps, GstBuffer *buffer)
 {
-    connection_ = std::make_shared<Connection>(Connection{format, {}});
-    return connection_;
+    GstVideoInfo info;
+    return gst_video_info_from_caps(&info, caps) && gst_buffer_get_size(buffer) >= info.size;
 }
 
-bool TSampleGrabber::copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels,
-                                     std::size_t stride) const
+// The frame as 24-bit BGR rows of `format`, bottom row first.
+bool copyFrame(GstSample *sample, const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride)
 {
-    GstSample *sample = connection_->latest.get();
-    GstCaps *caps = sample ? gst_sample_get_caps(sample) : nullptr;
-    GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-    if (!caps || !buffer || !connection_->format || *connection_->format != format || !fits(format, pixels, stride))
-        return false;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
     if (isJpeg(caps))
         return decodeToBottomUpBgr(buffer, format, pixels, stride);
     GstVideoInfo info;
@@ -90,6 +87,71 @@ bool TSampleGrabber::copyLatestFrame(const FrameSize &format, std::span<std::uin
         || FrameSize{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
         return false;
     return convertToBottomUpBgr(buffer, info, pixels, stride);
+}
+
+} // namespace
+
+bool TSampleGrabber::Connection::offer(GstSampleHandle sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample.get());
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    if (!caps || !buffer || gst_buffer_get_size(buffer) == 0
+        || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED))
+        return false;
+    // Whether an MJPEG frame is whole only its decoding tells: where it is shown, or at a
+    // snapshot, whichever comes first.
+    if (isJpeg(caps)) {
+        untried = std::move(sample);
+        return true;
+    }
+    if (!holdsWholeRawFrame(caps, buffer))
+        return false;
+    whole = std::move(sample);
+    untried.reset();
+    return true;
+}
+
+void TSampleGrabber::Connection::decodedWhole(GstSample *sample)
+{
+    if (!sample)
+        return;
+    if (untried.get() == sample)
+        untried.reset();
+    whole = GstSampleHandle::refOf(sample);
+}
+
+void TSampleGrabber::Connection::dropFrames()
+{
+    whole.reset();
+    untried.reset();
+}
+
+void TSampleGrabber::Connection::end()
+{
+    dropFrames();
+    format_.reset();
+}
+
+std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameSize format)
+{
+    connection_ = std::make_shared<Connection>(format);
+    return connection_;
+}
+
+// The newest frame is tried first; one that does not decode whole is dropped, so the same
+// frames always give the same still: the newest whole one, or none.
+bool TSampleGrabber::copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride)
+{
+    Connection &frames = *connection_;
+    if (!frames.format_ || *frames.format_ != format || !fits(format, pixels, stride))
+        return false;
+    if (GstSampleHandle newest = std::exchange(frames.untried, {})) {
+        if (copyFrame(newest.get(), format, pixels, stride)) {
+            frames.whole = std::move(newest);
+            return true;
+        }
+    }
+    return frames.whole && copyFrame(frames.whole.get(), format, pixels, stride);
 }
 
 } // namespace capture

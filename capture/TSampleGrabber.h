@@ -1,5 +1,6 @@
-// The frame grabber: keeps the latest frame that reached it, as the camera sent it, and converts
-// it on demand to a 24-bit BGR bitmap of the connected format's size.
+// The frame grabber: keeps the latest frames that reached it, as the camera sent them, and
+// converts the newest that decodes whole on demand to a 24-bit BGR bitmap of the connected
+// format's size.
 #pragma once
 
 #include "capture/FrameSize.h"
@@ -17,18 +18,36 @@ class TSampleGrabber {
 public:
     // What one connection of the grabber holds, shared with the graph that feeds it, so that
     // either may go first. GUI thread only.
-    struct Connection {
-        std::optional<FrameSize> format; // none once the graph is gone
-        GstSampleHandle latest;            // raw video, or an MJPEG frame as the camera sent it
+    class Connection {
+    public:
+        Connection() = default;
+        explicit Connection(FrameSize format) : format_(format) {}
+
+        // A frame from the camera. False when it cannot be whole (flagged corrupted, as a driver
+        // hands out a buffer it could not fill; empty; raw video short of the mode's frame
+        // bytes): it is then not kept, and not to be shown either.
+        bool offer(GstSampleHandle sample);
+        // The frame decoded whole where it was shown: the one a snapshot falls back on.
+        void decodedWhole(GstSample *sample);
+        // The chain's frames are gone; the format stays until the graph ends.
+        void dropFrames();
+        void end();
+
+    private:
+        friend class TSampleGrabber;
+        std::optional<FrameSize> format_; // none once the graph is gone
+        GstSampleHandle whole;            // the newest frame known to decode whole
+        GstSampleHandle untried;          // a newer MJPEG frame, not decoded yet
     };
 
     // The frame size of the connected video format: known once a graph has connected the
     // grabber for its camera's mode, before any frame; none while unconnected.
-    std::optional<FrameSize> connectedFormat() const { return connection_->format; }
+    std::optional<FrameSize> connectedFormat() const { return connection_->format_; }
 
-    // Converts the latest frame, if one has arrived and has this format, into 24-bit BGR
-    // rows, bottom row first, `stride` bytes apart. Returns whether anything was copied.
-    bool copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride) const;
+    // Converts the latest frame that decodes whole, if one has arrived and has this format,
+    // into 24-bit BGR rows, bottom row first, `stride` bytes apart. Returns whether anything
+    // was copied; the rows are then whole, else in any state.
+    bool copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride);
 
     // A new connection for frames of `format`, which the graph fills and ends.
     std::shared_ptr<Connection> connect(FrameSize format);

@@ -91,10 +91,8 @@ void TVideoWindow::render()
     GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     if (!caps || !buffer)
         return;
-    if (isJpeg(caps))
-        renderJpeg(buffer);
-    else
-        renderRaw(sample.get());
+    if (isJpeg(caps) ? renderJpeg(buffer) : renderRaw(sample.get()))
+        emit frameShown(sample.get());
 }
 
 bool TVideoWindow::renderRaw(GstSample *sample)

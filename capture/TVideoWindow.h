@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QWidget>
 
+// GstSample is opaque: its pointer is passed as it is.
+Q_DECLARE_OPAQUE_POINTER(GstSample *)
+
 namespace capture {
 
 class TVideoWindow : public QWidget {
@@ -19,6 +22,10 @@ public:
     void showFrame(GstSampleHandle sample);
     // Back to black.
     void clear();
+
+signals:
+    // The frame decoded whole and is the picture shown; a frame that does not leaves the last.
+    void frameShown(GstSample *sample);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -227,7 +227,8 @@ void TFrm_Camera::grabLatestFrame()
     const bool sameSize = picture.width() == format->width && picture.height() == format->height;
     if (!sameSize)
         picture = imaging::Bitmap(format->width, format->height);
-    if (!SampleGrabber.copyLatestFrame(*format, picture.pixels(), picture.stride()) && sameSize)
+    // A frame that failed to decode may have left rows behind.
+    if (!SampleGrabber.copyLatestFrame(*format, picture.pixels(), picture.stride()))
         std::ranges::fill(picture.pixels(), std::uint8_t{0});
     Image->pictureChanged();
     Image->repaint();

@@ -11,6 +11,7 @@ typedef enum {
   FIELD_INT,
   FIELD_COLOR,
   FIELD_MODES,
+  FIELD_FRAMES,
 } FieldKind;
 
 typedef struct {
@@ -25,6 +26,7 @@ static const Field fields[] = {
   {"color", FIELD_COLOR, 0}, {"delay", FIELD_INT, 3600000}, {"late-caps", FIELD_FLAG, 0},
   {"fail-start", FIELD_FLAG, 0}, {"fail-stop", FIELD_FLAG, 0}, {"stall", FIELD_INT, 60000},
   {"unplug", FIELD_INT, G_MAXINT}, {"api", FIELD_STRING, 0}, {"path", FIELD_STRING, 0},
+  {"frames", FIELD_FRAMES, 0},
 };
 
 /* One mode with what it leaves out filled in, its fields in the order drivers list them;
@@ -115,6 +117,11 @@ keep_field (GstStructure * settings, const Field * field, const GValue * value)
       return TRUE;
     case FIELD_MODES:
       return GST_VALUE_HOLDS_CAPS (value);      /* completed once every field is read */
+    case FIELD_FRAMES:
+      if (!GST_VALUE_HOLDS_CAPS (value) || gst_value_get_caps (value) == NULL)
+        return FALSE;
+      gst_structure_set_value (settings, field->name, value);
+      return TRUE;
   }
   return FALSE;
 }

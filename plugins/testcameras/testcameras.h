@@ -22,6 +22,11 @@
  *   unplug       (int)      frames delivered before a RESOURCE/READ error, as unplugged
  *   api          (string)   "v4l2" or "pipewire": the device poses as that provider's
  *   path         (string)   the device node the camera stands for
+ *   frames       (GstCaps)  frames sent in place of the painted ones, in turn, the last
+ *                           one again and again: one structure "frame" each, with file
+ *                           (string, its bytes as they stand, under the mode's caps) and
+ *                           corrupted (boolean, the buffer flagged so, as a driver flags
+ *                           one it could not fill)
  *
  * For example:
  *

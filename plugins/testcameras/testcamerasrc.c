@@ -26,6 +26,10 @@ struct _GstTestCameraSrc
   GstClockTime delay;
   gint unplug_after;
   gint frames;
+
+  /* The frames of the settings' "frames", read at each start, and how many were sent. */
+  GPtrArray *given_frames;
+  guint given_sent;
 };
 
 G_DEFINE_TYPE (GstTestCameraSrc, gst_test_camera_src, GST_TYPE_BIN)
@@ -253,9 +257,50 @@ refuse_stop (GstTestCameraSrc * self)
   return refuse;
 }
 
+/* One given frame: the file's bytes, flagged as the entry says; NULL when it cannot be read. */
+static GstBuffer *
+read_frame (const GstStructure * entry)
+{
+  const gchar *file = gst_structure_get_string (entry, "file");
+  gchar *bytes = NULL;
+  gsize size = 0;
+  GstBuffer *frame;
+
+  if (file == NULL || !g_file_get_contents (file, &bytes, &size, NULL)) {
+    GST_WARNING ("cannot read the frame %" GST_PTR_FORMAT, (gpointer) entry);
+    return NULL;
+  }
+  frame = size > 0 ? gst_buffer_new_wrapped (bytes, size) : gst_buffer_new ();
+  if (size == 0)
+    g_free (bytes);
+  if (test_camera_flag (entry, "corrupted"))
+    GST_BUFFER_FLAG_SET (frame, GST_BUFFER_FLAG_CORRUPTED);
+  return frame;
+}
+
+static void
+read_given_frames (GstTestCameraSrc * self, const GstStructure * settings)
+{
+  GstCaps *entries = NULL;
+  guint i;
+
+  g_ptr_array_set_size (self->given_frames, 0);
+  self->given_sent = 0;
+  if (!gst_structure_get (settings, "frames", GST_TYPE_CAPS, &entries, NULL))
+    return;
+  for (i = 0; i < gst_caps_get_size (entries); i++) {
+    GstBuffer *frame = read_frame (gst_caps_get_structure (entries, i));
+
+    if (frame != NULL)
+      g_ptr_array_add (self->given_frames, frame);
+  }
+  gst_caps_unref (entries);
+}
+
 static void
 reset_faults (GstTestCameraSrc * self, const GstStructure * settings)
 {
+  read_given_frames (self, settings);
   self->delay = test_camera_int (settings, "delay", 0) * GST_MSECOND;
   self->unplug_after = test_camera_int (settings, "unplug", NO_UNPLUG);
   self->frames = 0;
@@ -307,6 +352,28 @@ on_source_data (GstPad * pad, GstPadProbeInfo * info, gpointer user_data)
   if (self->unplug_after != NO_UNPLUG && self->frames >= self->unplug_after)
     return unplug (self, info);
   self->frames++;
+  return GST_PAD_PROBE_OK;
+}
+
+/* The painted frame's times on the next given frame's bytes and flags. */
+static GstPadProbeReturn
+on_sent_frame (GstPad * pad, GstPadProbeInfo * info, gpointer user_data)
+{
+  GstTestCameraSrc *self = GST_TEST_CAMERA_SRC (user_data);
+  GstBuffer *painted = GST_PAD_PROBE_INFO_BUFFER (info);
+  GstBuffer *given;
+
+  (void) pad;
+  if (self->given_frames->len == 0)
+    return GST_PAD_PROBE_OK;
+  given = gst_buffer_copy (g_ptr_array_index (self->given_frames,
+          MIN (self->given_sent, self->given_frames->len - 1)));
+  self->given_sent++;
+  GST_BUFFER_PTS (given) = GST_BUFFER_PTS (painted);
+  GST_BUFFER_DTS (given) = GST_BUFFER_DTS (painted);
+  GST_BUFFER_DURATION (given) = GST_BUFFER_DURATION (painted);
+  gst_buffer_unref (painted);
+  GST_PAD_PROBE_INFO_DATA (info) = given;
   return GST_PAD_PROBE_OK;
 }
 
@@ -397,6 +464,7 @@ static void
 finalize (GObject * object)
 {
   gst_structure_free (GST_TEST_CAMERA_SRC (object)->settings);
+  g_ptr_array_unref (GST_TEST_CAMERA_SRC (object)->given_frames);
   G_OBJECT_CLASS (gst_test_camera_src_parent_class)->finalize (object);
 }
 
@@ -404,6 +472,7 @@ static void
 gst_test_camera_src_init (GstTestCameraSrc * self)
 {
   self->settings = test_camera_settings (NULL);
+  self->given_frames = g_ptr_array_new_with_free_func ((GDestroyNotify) gst_buffer_unref);
   self->source = gst_element_factory_make ("videotestsrc", "source");
   self->filter = gst_element_factory_make ("capsfilter", "filter");
   g_object_set (self->source, "is-live", TRUE, NULL);
@@ -414,6 +483,7 @@ gst_test_camera_src_init (GstTestCameraSrc * self)
   self->ghost = gst_ghost_pad_new_no_target_from_template ("src",
       gst_element_class_get_pad_template (GST_ELEMENT_GET_CLASS (self), "src"));
   gst_pad_set_query_function (self->ghost, src_query);
+  gst_pad_add_probe (self->ghost, GST_PAD_PROBE_TYPE_BUFFER, on_sent_frame, self, NULL);
   gst_element_add_pad (GST_ELEMENT (self), self->ghost);
   retarget (self);
 }

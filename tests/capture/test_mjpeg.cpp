@@ -144,10 +144,11 @@ void MjpegTest::webcamFramesDecode_data()
     QTest::newRow("without Huffman tables") << true << 1.0;
     QTest::newRow("cut short") << false << 0.6;
     QTest::newRow("without tables, cut short") << true << 0.6;
+    QTest::newRow("cut short by two bytes") << false << 0.0;
 }
 
-// Each decodes to the frame's picture at the preview's scale; a frame cut short keeps the rows
-// it carries, the rest grey.
+// A whole frame decodes to the frame's picture, with its tables or without; a frame cut short
+// (libjpeg would show its missing part grey) is refused, for the preview and for a snapshot.
 void MjpegTest::webcamFramesDecode()
 {
     QFETCH(bool, stripTables);
@@ -160,14 +161,13 @@ void MjpegTest::webcamFramesDecode()
 
     std::vector<std::uint8_t> sent = stripTables ? withoutHuffmanTables(frame) : frame;
     QCOMPARE(hasHuffmanTables(sent), !stripTables);
-    sent.resize(static_cast<std::size_t>(static_cast<double>(sent.size()) * keptShare));
+    const bool whole = keptShare == 1.0;
+    sent.resize(keptShare > 0 ? static_cast<std::size_t>(static_cast<double>(sent.size()) * keptShare) : sent.size() - 2);
     const std::optional<Picture> shown = preview(sent, {306, 229});
-    QVERIFY(shown);
-    QCOMPARE(shown->size, reference->size);
-    // The top quarter is in every frame's data.
-    const std::size_t quarter = reference->bytes.size() / 4;
-    QVERIFY(std::equal(shown->bytes.begin(), shown->bytes.begin() + static_cast<long>(quarter), reference->bytes.begin()));
-    QCOMPARE(shown->bytes == reference->bytes, keptShare == 1.0);
+    QCOMPARE(shown.has_value(), whole);
+    QVERIFY(!shown || shown->bytes == reference->bytes);
+    std::vector<std::uint8_t> pixels(1280 * 720 * 3);
+    QCOMPARE(capture::mjpeg::decodeWhole(sent, {1280, 720}, {pixels.data(), 1280 * 3}), whole);
 }
 
 void MjpegTest::wholeFrameIsBottomUpBgrOfItsSize()
@@ -273,8 +273,8 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg_data()
     QTest::newRow("bytes changed mid-scan") << "changed" << false;
 }
 
-// Damaged frames show as libjpeg mends them, or not at all where libjpeg refuses them: the 1/8
-// decoder gives them up to it.
+// Damaged frames do not show, whichever decoder meets them: the 1/8 decoder gives them up to
+// libjpeg, which then refuses them or has to mend them. Only damage libjpeg cannot see shows.
 void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
 {
     QFETCH(QString, damage);
@@ -302,7 +302,7 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
     }
     if (declined)
         QVERIFY(!reference::ownEighth(frame));
-    // libjpeg refuses some (the preview then keeps the picture it had): so does the preview.
+    // The preview then keeps the picture it had.
     const std::optional<Picture> expected = reference::libjpegEighth(frame);
     const std::optional<Picture> shown = preview(frame, {32, 24});
     QCOMPARE(shown.has_value(), expected.has_value());

@@ -52,10 +52,10 @@ inline bool readEighth(capture::mjpeg::Decompressor &decoder, Picture &picture)
         row += picture.size.width * 4;
     }
     jpeg_finish_decompress(&info);
-    return true;
+    return !decoder.error.damaged;
 }
 
-// libjpeg's picture; none when libjpeg gives the frame up.
+// libjpeg's picture; none when libjpeg gives the frame up, or has to mend it.
 inline std::optional<Picture> libjpegEighth(std::span<const std::uint8_t> frame)
 {
     capture::mjpeg::Decompressor decoder;
