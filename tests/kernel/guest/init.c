@@ -84,6 +84,11 @@ static void makeRoot(void) {
   mountOrDie("proc", "/newroot/proc", "proc", 0, NULL);
   mountOrDie("sysfs", "/newroot/sys", "sysfs", 0, NULL);
   mountOrDie("devtmpfs", "/newroot/dev", "devtmpfs", 0, NULL);
+  // What systemd adds to a fresh /dev: bash's process substitution opens /dev/fd/N.
+  symlink("/proc/self/fd", "/newroot/dev/fd");
+  symlink("/proc/self/fd/0", "/newroot/dev/stdin");
+  symlink("/proc/self/fd/1", "/newroot/dev/stdout");
+  symlink("/proc/self/fd/2", "/newroot/dev/stderr");
   mountOrDie("devpts", "/newroot/dev/pts", "devpts", 0, "gid=5,mode=620,ptmxmode=666");
   mountOrDie("tmpfs", "/newroot/dev/shm", "tmpfs", 0, "mode=1777");
   mountOrDie("tmpfs", "/newroot/run", "tmpfs", 0, "mode=0755");

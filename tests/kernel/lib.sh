@@ -1,0 +1,48 @@
+# End-to-end helpers for the real program on real kernel drivers: a test sources this file,
+# which runs the test again inside a guest of Debian's own kernel (guest/run; it skips with code
+# 77 where no guest can run), then sources the e2e helpers there. No test camera is in reach,
+# and no device provider but V4L2's unless a test turns PipeWire's on.
+KERNEL_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ "${KERNEL_GUEST_INSIDE:-}" != 1 ]; then
+  export KERNEL_GUEST_INSIDE=1
+  exec "$KERNEL_TESTS/guest/run" --build "${CAPTURAR_BUILD_DIR:?}" -- bash "$0" "$@"
+fi
+. "$KERNEL_TESTS/../e2e/lib.sh"
+
+unset GST_PLUGIN_PATH TESTCAMERAS
+# The guest's registry, kept in the shared test folder between boots: a fresh one costs seconds
+# under emulation.
+export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/kernel/gst-registry.bin
+export GST_PLUGIN_FEATURE_RANK=pipewiredeviceprovider:NONE,libcameraprovider:NONE
+
+RED="255 0 0"
+GREEN="0 255 0"
+BLUE="0 0 255"
+
+wait_colour() { xd_wait_colour "$WINDOW" "$@" || fail "$1 did not show $2"; }
+
+# snapshot_is "W H" "R G B": "Capturar Imagem", then the JPEG's size and middle colour.
+snapshot_is() {
+  local jpeg=$WORKDIR/ImagemCapturada.jpg size colour
+  rm -f "$jpeg"
+  xd_click "$WINDOW" snapshot
+  wait_file "$jpeg"
+  size=$(jpeg_size "$jpeg")
+  [ "$size" = "$1" ] || fail "the snapshot is $size, not $1"
+  colour=$(jpeg_colour "$jpeg")
+  xd_colour_near "$colour" "$2" || fail "the snapshot shows $colour, not $2"
+}
+
+# vivid_webcam [MODULE-OPTIONS...]: loads vivid as one device with one webcam input (its own
+# table of sizes and rates) and waits for udev to have recorded /dev/video0.
+vivid_webcam() {
+  modprobe vivid n_devs=1 node_types=1 num_inputs=1 input_types=0 "$@" || fail "vivid did not load"
+  udevadm settle
+  [ -c /dev/video0 ] || fail "vivid made no /dev/video0"
+}
+
+# vivid_picture PATTERN: vivid's test pattern by its menu index (7 red, 8 green, 9 blue), with
+# no text over it.
+vivid_picture() {
+  v4l2-ctl -d /dev/video0 -c test_pattern="$1" -c osd_text_mode=2 || fail "vivid took no pattern"
+}
