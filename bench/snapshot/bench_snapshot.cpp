@@ -4,6 +4,7 @@
 //   bench_snapshot memory WIDTH HEIGHT PATTERN
 // Both print "key value" lines on stdout for bench/snapshot/run.
 #include "bench/common/Measure.h"
+#include "tests/support/ProcessUsage.h"
 #include "imaging/BmpFile.h"
 #include "window/U_Camera.h"
 
@@ -29,16 +30,6 @@ using bench::Clock;
 using bench::cjpegMilliseconds;
 using bench::median;
 using bench::millisecondsSince;
-
-// A process-wide kB figure from /proc/self/status ("VmRSS", "VmHWM").
-long statusKb(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 // The window with the one test camera live and its first frame in.
 bool waitForFrame(TFrm_Camera &window)
@@ -108,9 +99,9 @@ int memory(int width, int height, const char *pattern)
     QTest::qWait(500); // frames flowing for a while
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5"; // resets VmHWM to the present VmRSS
-    const long before = statusKb("VmRSS");
+    const long before = statusKiB("VmRSS");
     window.SnapShot->click();
-    const long peak = statusKb("VmHWM");
+    const long peak = statusKiB("VmHWM");
     std::printf("rss_before_kib %ld\npeak_kib %ld\nextra_kib %ld\n", before, peak, peak - before);
     return QFileInfo(work.filePath("ImagemCapturada.jpg")).size() > 0 ? 0 : 1;
 }

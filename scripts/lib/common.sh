@@ -22,16 +22,18 @@ RUN_PACKAGES=(
 # What only the tests and the benchmarks need (./scripts/test, ./scripts/bench): gst-launch-1.0
 # and the JPEG tools for references, the package checks, Weston for the platform test,
 # PipeWire for the PipeWire cameras, strace and pgrep (procps) for the kill test, which
-# stops the program at the very write that could cut the photo short, and a session bus for
+# stops the program at the very write that could cut the photo short, a session bus for
 # the start-up bench, as a desktop has; qemu and what its guest of Debian's own kernel is made
 # with (the kernel's image unpacked with xz, its modules indexed with kmod's depmod, a static
 # init in a cpio archive) and runs (udev, and v4l2-ctl to set a driver's controls) for the
-# real-driver tests.
+# real-driver tests; and Qt Multimedia for the peer bench's window (its image capture muxes the
+# JPEG with jifmux, from the bad plugins).
 TEST_PACKAGES=(
   gstreamer1.0-tools libjpeg-turbo-progs desktop-file-utils strace procps
   lintian appstream groff man-db dpkg-dev weston qt6-wayland
   pipewire pipewire-bin wireplumber gstreamer1.0-pipewire dbus-daemon
   qemu-system-x86 xz-utils kmod cpio udev v4l-utils
+  qt6-multimedia-dev gstreamer1.0-plugins-bad
 )
 
 say() { printf '%s\n' "$*" >&2; }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -34,18 +36,27 @@ inline int threadCount()
     return count;
 }
 
-// VmRSS in KiB, or -1 when /proc does not say.
-inline long residentKiB()
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1 when /proc does not say.
+inline long statusKiB(const char *field)
 {
     FILE *status = std::fopen("/proc/self/status", "r");
     if (!status)
         return -1;
+    const std::size_t length = std::strlen(field);
     char line[256];
     long kib = -1;
     while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld", &kib) == 1)
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            kib = std::strtol(line + length + 1, nullptr, 10);
             break;
+        }
     }
     std::fclose(status);
     return kib;
+}
+
+// Resident memory now, in KiB, or -1 when /proc does not say.
+inline long residentKiB()
+{
+    return statusKiB("VmRSS");
 }
