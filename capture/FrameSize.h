@@ -14,6 +14,10 @@ struct FrameSize {
     bool operator==(const FrameSize &) const = default;
 };
 
+// The largest frame any camera sends: the largest webcams are 4K, a few 8K. A mode or a frame
+// beyond it is no camera's picture, only a size that would cost the memory and time of one.
+constexpr FrameSize largestCameraFrame{7680, 4320};
+
 // Where decoded rows go: the first row's address and the distance between rows (negative for
 // a bottom-up layout), for a picture of the size given; null refuses the frame.
 struct Rows {

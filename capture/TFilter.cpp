@@ -30,10 +30,10 @@ int rangeSize(const GValue *range, int limit)
     return smallest <= high ? static_cast<int>(smallest) : 0;
 }
 
-// The largest size a width or height field offers: an int, a range's one size, the largest
-// of a list. None without a positive size. A structure's sizes combine freely, so its largest
-// frame is its largest width by its largest height.
-std::optional<int> largestSize(const GValue *value, int limit)
+// The largest size a width or height field offers, none above `most`: an int, a range's one
+// size, the largest of a list. None without a positive size. A structure's sizes combine
+// freely, so its largest frame is its largest width by its largest height.
+std::optional<int> largestSize(const GValue *value, int rangeLimit, int most)
 {
     std::optional<int> size;
     if (!value)
@@ -41,15 +41,15 @@ std::optional<int> largestSize(const GValue *value, int limit)
     if (G_VALUE_HOLDS_INT(value))
         size = g_value_get_int(value);
     else if (GST_VALUE_HOLDS_INT_RANGE(value))
-        size = rangeSize(value, limit);
+        size = rangeSize(value, rangeLimit);
     else if (GST_VALUE_HOLDS_LIST(value)) {
         for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
-            const std::optional<int> entry = largestSize(gst_value_list_get_value(value, i), limit);
+            const std::optional<int> entry = largestSize(gst_value_list_get_value(value, i), rangeLimit, most);
             if (entry && (!size || *entry > *size))
                 size = entry;
         }
     }
-    if (size && *size <= 0)
+    if (size && (*size <= 0 || *size > most))
         size.reset();
     return size;
 }
@@ -183,8 +183,10 @@ void offerModesOf(const GstStructure *s, Choice &smooth, Choice &any)
         format = rawFormatOf(gst_structure_get_value(s, "format"));
     if (!format)
         return;
-    const std::optional<int> width = largestSize(gst_structure_get_value(s, "width"), largestRangeWidth);
-    const std::optional<int> height = largestSize(gst_structure_get_value(s, "height"), largestRangeHeight);
+    const std::optional<int> width
+        = largestSize(gst_structure_get_value(s, "width"), largestRangeWidth, largestCameraFrame.width);
+    const std::optional<int> height
+        = largestSize(gst_structure_get_value(s, "height"), largestRangeHeight, largestCameraFrame.height);
     if (!width || !height)
         return;
     const BestRates rates = bestRatesOf(gst_structure_get_value(s, "framerate"));

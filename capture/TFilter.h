@@ -1,6 +1,7 @@
 // The source component: the chosen camera, the element that stands for it, and the mode it runs in.
 #pragma once
 
+#include "capture/FrameSize.h"
 #include "capture/TSysDevEnum.h"
 
 #include <optional>
@@ -25,7 +26,8 @@ struct CameraMode {
 // The mode to preview from what a device offers: the largest frame whose rate reaches 15 fps
 // (a rate above 30 counting as 30); at equal size the higher rate; at equal size and rate raw
 // before MJPEG, which costs decoding. With no mode reaching 15 fps, the largest frame at its
-// highest rate. A size range offers its largest size on its step not above 1920x1080. Each
+// highest rate. A size range offers its largest size on its step not above 1920x1080; no size
+// above largestCameraFrame is offered, fixed or in a range, as no camera has one. Each
 // format of a list is judged alone; formats that cannot be shown (compressed other than MJPEG,
 // Bayer, memory other than the system's) are not offered. Costs in proportion to the caps' size.
 std::optional<CameraMode> chooseMode(const GstCaps *offered);

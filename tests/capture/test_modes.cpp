@@ -137,6 +137,23 @@ void ModesTest::choosesTheMode_data()
         << QByteArray("video/x-raw(memory:DMABuf),format=NV12,width=1920,height=1080,framerate=30/1;"
                       "video/x-raw,format=NV12,width=1280,height=720,framerate=30/1")
         << mode("NV12", 1280, 720, 30);
+    QTest::newRow("8K, the largest a camera has, is taken")
+        << QByteArray("image/jpeg,width=7680,height=4320,framerate=30/1;image/jpeg,width=3840,height=2160,framerate=30/1")
+        << mode("jpeg", 7680, 4320, 30);
+    QTest::newRow("fixed sizes no camera has are passed over")
+        << QByteArray("image/jpeg,width=16384,height=16384,framerate=30/1;image/jpeg,width=7681,height=4320,framerate=30/1;"
+                      "video/x-raw,format=YUY2,width=7680,height=4321,framerate=30/1;"
+                      "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1")
+        << mode("YUY2", 640, 480, 30);
+    QTest::newRow("a camera with only sizes no camera has: none")
+        << QByteArray("image/jpeg,width=16384,height=16384,framerate=30/1;image/jpeg,width=30000,height=30000,framerate=5/1")
+        << std::optional<CameraMode>();
+    QTest::newRow("a list of sizes: none above 8K")
+        << QByteArray("video/x-raw,format=YUY2,width={ (int)640, (int)65535 },height={ (int)480, (int)65535 },framerate=30/1")
+        << mode("YUY2", 640, 480, 30);
+    QTest::newRow("a range wholly above 8K: none")
+        << QByteArray("video/x-raw,format=YUY2,width=(int)[ 8192, 16384 ],height=(int)[ 8192, 16384 ],framerate=30/1")
+        << std::optional<CameraMode>();
     QTest::newRow("no rate given") << QByteArray("video/x-raw,format=YUY2,width=640,height=480") << mode("YUY2", 640, 480, 0);
     QTest::newRow("ANY says nothing") << QByteArray("ANY") << std::optional<CameraMode>();
     QTest::newRow("empty") << QByteArray("EMPTY") << std::optional<CameraMode>();

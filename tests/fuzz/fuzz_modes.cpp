@@ -42,7 +42,8 @@ std::string textOf(const std::optional<CameraMode> &mode)
 }
 
 // What can be shown, in GStreamer's own caps terms: a raw format the converter reads, or MJPEG,
-// of a positive size, at a rate that is not negative, in system memory.
+// of a positive size no larger than a camera's largest frame, at a rate that is not negative,
+// in system memory.
 struct Showable {
     GstCaps *raw = nullptr;
     GstCaps *jpeg = nullptr;
@@ -59,12 +60,13 @@ struct Showable {
             g_value_set_string(&name, gst_video_format_to_string(all[i]));
             gst_value_list_append_and_take_value(&formats, &name);
         }
-        raw = gst_caps_from_string("video/x-raw,width=(int)[1,2147483647],height=(int)[1,2147483647],"
-                                   "framerate=(fraction)[0/1,2147483647/1]");
+        raw = gst_caps_from_string("video/x-raw,framerate=(fraction)[0/1,2147483647/1]");
+        jpeg = gst_caps_from_string("image/jpeg,framerate=(fraction)[0/1,2147483647/1]");
+        for (GstCaps *caps : {raw, jpeg})
+            gst_caps_set_simple(caps, "width", GST_TYPE_INT_RANGE, 1, capture::largestCameraFrame.width, "height",
+                                GST_TYPE_INT_RANGE, 1, capture::largestCameraFrame.height, nullptr);
         gst_caps_set_value(raw, "format", &formats);
         g_value_unset(&formats);
-        jpeg = gst_caps_from_string("image/jpeg,width=(int)[1,2147483647],height=(int)[1,2147483647],"
-                                    "framerate=(fraction)[0/1,2147483647/1]");
     }
 };
 
