@@ -24,9 +24,10 @@ struct ErrorJump {
     std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->back, 1);
 }
 
-// The warnings by which libjpeg says it made up part of the picture. Others (extraneous bytes
-// before a marker, as many webcams pad their frames, an unknown JFIF revision) leave every
-// pixel decoded.
+// The warnings by which libjpeg says it made up part of the picture. Others leave every pixel
+// decoded: extraneous bytes before a marker (many webcams pad their frames), a frame that ends
+// without its end marker once all of its data is read (were data missing, the scan would have
+// hit the end first, which is damage), an unknown JFIF revision.
 inline bool isDamage(int code)
 {
     switch (code) {
@@ -34,7 +35,6 @@ inline bool isDamage(int code)
     case JWRN_BOGUS_PROGRESSION:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
         return true;

@@ -7,13 +7,21 @@ namespace capture::mjpeg {
 namespace {
 
 // Reads the header. False on a fatal error: no JPEG frame at all.
-bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const std::uint8_t> frame)
+bool readHeaderOf(jpeg_decompress_struct &info, ErrorJump &error, std::span<const std::uint8_t> frame)
 {
     if (setjmp(error.back))
         return false;
     jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
     jpeg_read_header(&info, TRUE);
     return true;
+}
+
+// Reads the header of a frame that may be a camera's: a header claiming more than any camera's
+// frame (a few hundred bytes can claim 65500x65500) is refused before anything is decoded.
+bool readHeader(jpeg_decompress_struct &info, ErrorJump &error, std::span<const std::uint8_t> frame)
+{
+    return readHeaderOf(info, error, frame) && info.image_width <= static_cast<JDIMENSION>(largestCameraFrame.width)
+           && info.image_height <= static_cast<JDIMENSION>(largestCameraFrame.height);
 }
 
 // Decodes into rows made for a picture of `size`; false on a fatal error, another size, or a
@@ -86,14 +94,16 @@ bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const R
     return target.first && readRows(info, decoder.error, size, target);
 }
 
-bool decodeWhole(std::span<const std::uint8_t> frame, FrameSize expected, Rows rows)
+bool decodeWhole(std::span<const std::uint8_t> frame, const RowsFor &rows)
 {
     Decompressor decoder;
     jpeg_decompress_struct &info = decoder.info;
-    if (!readHeader(info, decoder.error, frame) || imageSize(info) != expected || !rows.first)
+    if (!readHeader(info, decoder.error, frame))
         return false;
     info.out_color_space = JCS_EXT_BGR;
-    return readRows(info, decoder.error, expected, rows);
+    const FrameSize size = imageSize(info);
+    const Rows target = rows(size);
+    return target.first && readRows(info, decoder.error, size, target);
 }
 
 } // namespace capture::mjpeg

@@ -3,49 +3,43 @@
 #include "capture/MjpegCaps.h"
 #include "capture/MjpegDecoder.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace capture {
 namespace {
 
-// A frame over the caller's rows: the first plane row is the bitmap's last row and the
-// stride is negative, so the converter writes the bottom-up layout directly.
-GstVideoFrame bottomUpFrame(const GstVideoInfo &source, std::uint8_t *pixels, std::size_t stride)
+// A frame over the caller's rows, top row first, `rows.stride` apart (negative for a bottom-up
+// bitmap), so the converter writes the caller's layout directly.
+GstVideoFrame frameOver(const GstVideoInfo &source, Rows rows)
 {
-    const int height = GST_VIDEO_INFO_HEIGHT(&source);
     GstVideoFrame frame;
     std::memset(&frame, 0, sizeof frame);
     gst_video_info_set_interlaced_format(&frame.info, GST_VIDEO_FORMAT_BGR, GST_VIDEO_INFO_INTERLACE_MODE(&source),
                                          static_cast<guint>(GST_VIDEO_INFO_WIDTH(&source)),
-                                         static_cast<guint>(height));
+                                         static_cast<guint>(GST_VIDEO_INFO_HEIGHT(&source)));
     // The converter only converts colours: same rate, same pixel shape.
     GST_VIDEO_INFO_FPS_N(&frame.info) = GST_VIDEO_INFO_FPS_N(&source);
     GST_VIDEO_INFO_FPS_D(&frame.info) = GST_VIDEO_INFO_FPS_D(&source);
     GST_VIDEO_INFO_PAR_N(&frame.info) = GST_VIDEO_INFO_PAR_N(&source);
     GST_VIDEO_INFO_PAR_D(&frame.info) = GST_VIDEO_INFO_PAR_D(&source);
-    frame.info.stride[0] = -static_cast<gint>(stride);
+    frame.info.stride[0] = static_cast<gint>(rows.stride);
     frame.info.offset[0] = 0;
-    frame.info.size = stride * static_cast<std::size_t>(height);
-    frame.data[0] = pixels + stride * static_cast<std::size_t>(height - 1);
+    frame.info.size = static_cast<gsize>(std::abs(rows.stride)) * GST_VIDEO_INFO_HEIGHT(&source);
+    frame.data[0] = rows.first;
     return frame;
 }
 
-// Whether 24-bit rows of a picture of `size`, `stride` bytes apart, fit in `pixels`.
-bool fits(FrameSize size, std::span<std::uint8_t> pixels, std::size_t stride)
+// Converts a raw frame into rows of its caps' size, asked of the caller. False if it does not map.
+bool convertToBgr(GstBuffer *buffer, const GstVideoInfo &info, const RowsFor &rowsFor)
 {
-    return size.width > 0 && size.height > 0 && stride >= static_cast<std::size_t>(size.width) * 3
-           && pixels.size() >= stride * static_cast<std::size_t>(size.height);
-}
-
-// Converts the buffer, described by info, into rows of info's size that start at the end
-// of `pixels` (bottom row first), `stride` bytes apart. False if it does not map.
-bool convertToBottomUpBgr(GstBuffer *buffer, const GstVideoInfo &info, std::span<std::uint8_t> pixels,
-                          std::size_t stride)
-{
+    const Rows rows = rowsFor({GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)});
+    if (!rows.first)
+        return false;
     GstVideoFrame source;
     if (!gst_video_frame_map(&source, &info, buffer, GST_MAP_READ))
         return false;
-    GstVideoFrame target = bottomUpFrame(info, pixels.data(), stride);
+    GstVideoFrame target = frameOver(info, rows);
     const GstVideoConverterPtr converter(gst_video_converter_new(&source.info, &target.info, nullptr));
     if (converter)
         gst_video_converter_frame(converter.get(), &source, &target);
@@ -53,16 +47,14 @@ bool convertToBottomUpBgr(GstBuffer *buffer, const GstVideoInfo &info, std::span
     return converter != nullptr;
 }
 
-// Decodes an MJPEG frame of `format`'s size into the caller's rows, bottom row first.
-bool decodeToBottomUpBgr(GstBuffer *buffer, const FrameSize &format, std::span<std::uint8_t> pixels,
-                         std::size_t stride)
+// Decodes an MJPEG frame into rows of the size its own header gives, which may not be the
+// mode's: webcams and virtual cameras send such frames under their caps.
+bool decodeToBgr(GstBuffer *buffer, const RowsFor &rows)
 {
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return false;
-    const Rows rows{pixels.data() + stride * static_cast<std::size_t>(format.height - 1),
-                    -static_cast<std::ptrdiff_t>(stride)};
-    const bool decoded = mjpeg::decodeWhole({map.data, map.size}, format, rows);
+    const bool decoded = mjpeg::decodeWhole({map.data, map.size}, rows);
     gst_buffer_unmap(buffer, &map);
     return decoded;
 }
@@ -75,18 +67,15 @@ bool holdsWholeRawFrame(GstCaps *caps, GstBuffer *buffer)
     return gst_video_info_from_caps(&info, caps) && gst_buffer_get_size(buffer) >= info.size;
 }
 
-// The frame as 24-bit BGR rows of `format`, bottom row first.
-bool copyFrame(GstSample *sample, const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride)
+// The frame as 24-bit BGR rows of its own size.
+bool copyFrame(GstSample *sample, const RowsFor &rows)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
     GstBuffer *buffer = gst_sample_get_buffer(sample);
     if (isJpeg(caps))
-        return decodeToBottomUpBgr(buffer, format, pixels, stride);
+        return decodeToBgr(buffer, rows);
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, caps)
-        || FrameSize{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)} != format)
-        return false;
-    return convertToBottomUpBgr(buffer, info, pixels, stride);
+    return gst_video_info_from_caps(&info, caps) && convertToBgr(buffer, info, rows);
 }
 
 } // namespace
@@ -140,18 +129,18 @@ std::shared_ptr<TSampleGrabber::Connection> TSampleGrabber::connect(FrameSize fo
 
 // The newest frame is tried first; one that does not decode whole is dropped, so the same
 // frames always give the same still: the newest whole one, or none.
-bool TSampleGrabber::copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride)
+bool TSampleGrabber::copyLatestFrame(const RowsFor &rows)
 {
     Connection &frames = *connection_;
-    if (!frames.format_ || *frames.format_ != format || !fits(format, pixels, stride))
+    if (!frames.format_)
         return false;
     if (GstSampleHandle newest = std::exchange(frames.untried, {})) {
-        if (copyFrame(newest.get(), format, pixels, stride)) {
+        if (copyFrame(newest.get(), rows)) {
             frames.whole = std::move(newest);
             return true;
         }
     }
-    return frames.whole && copyFrame(frames.whole.get(), format, pixels, stride);
+    return frames.whole && copyFrame(frames.whole.get(), rows);
 }
 
 } // namespace capture

@@ -1,6 +1,5 @@
 // The frame grabber: keeps the latest frames that reached it, as the camera sent them, and
-// converts the newest that decodes whole on demand to a 24-bit BGR bitmap of the connected
-// format's size.
+// converts the newest that decodes whole on demand to 24-bit BGR rows of its size.
 #pragma once
 
 #include "capture/FrameSize.h"
@@ -10,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 
 namespace capture {
 
@@ -44,10 +42,12 @@ public:
     // grabber for its camera's mode, before any frame; none while unconnected.
     std::optional<FrameSize> connectedFormat() const { return connection_->format_; }
 
-    // Converts the latest frame that decodes whole, if one has arrived and has this format,
-    // into 24-bit BGR rows, bottom row first, `stride` bytes apart. Returns whether anything
-    // was copied; the rows are then whole, else in any state.
-    bool copyLatestFrame(const FrameSize &format, std::span<std::uint8_t> pixels, std::size_t stride);
+    // Converts the latest frame that decodes whole, if one has arrived, into 24-bit BGR rows of
+    // the frame's own size, asked of `rows`: an MJPEG frame may be of another size than the
+    // mode, and its picture is what the preview showed. Returns whether anything was copied;
+    // the rows asked for are then whole, else in any state (they may be asked twice, when the
+    // newest frame fails and an older one is taken).
+    bool copyLatestFrame(const RowsFor &rows);
 
     // A new connection for frames of `format`, which the graph fills and ends.
     std::shared_ptr<Connection> connect(FrameSize format);

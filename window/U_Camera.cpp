@@ -216,20 +216,29 @@ void TFrm_Camera::SnapShotClick()
     removeBitmap.dismiss(); // the conversion has deleted it
 }
 
-// Replaces the picture by the latest frame, black until one has arrived; with no camera live
-// it stays as it was. A picture of the same size is reused: fresh pages cost more than the copy.
+// Replaces the picture by the latest frame that decodes whole, at the frame's own size (an MJPEG
+// frame may not be of the mode's: the still is the picture the preview showed, all of its
+// pixels, none made up); black, of the mode's size, until one has come. With no camera live it
+// stays as it was. A picture of the same size is reused: fresh pages cost more than the copy.
 void TFrm_Camera::grabLatestFrame()
 {
     const auto format = SampleGrabber.connectedFormat();
     if (!format)
         return;
     imaging::Bitmap &picture = Image->Bitmap();
-    const bool sameSize = picture.width() == format->width && picture.height() == format->height;
-    if (!sameSize)
-        picture = imaging::Bitmap(format->width, format->height);
+    const auto pictureOf = [&](capture::FrameSize size) -> imaging::Bitmap & {
+        if (picture.width() != size.width || picture.height() != size.height)
+            picture = imaging::Bitmap(size.width, size.height);
+        return picture;
+    };
+    // The bitmap's rows are stored bottom first: the top row is the last one.
+    const bool copied = SampleGrabber.copyLatestFrame([&](capture::FrameSize size) {
+        imaging::Bitmap &rows = pictureOf(size);
+        return capture::Rows{rows.scanLine(0), -static_cast<std::ptrdiff_t>(rows.stride())};
+    });
     // A frame that failed to decode may have left rows behind.
-    if (!SampleGrabber.copyLatestFrame(*format, picture.pixels(), picture.stride()))
-        std::ranges::fill(picture.pixels(), std::uint8_t{0});
+    if (!copied)
+        std::ranges::fill(pictureOf(*format).pixels(), std::uint8_t{0});
     Image->pictureChanged();
     Image->repaint();
 }

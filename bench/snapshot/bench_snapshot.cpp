@@ -36,9 +36,11 @@ bool waitForFrame(TFrm_Camera &window)
 {
     return QTest::qWaitFor(
         [&] {
-            const auto format = window.SampleGrabber.connectedFormat();
-            imaging::Bitmap probe(format ? format->width : 0, format ? format->height : 0);
-            return format && window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
+            imaging::Bitmap probe;
+            return window.SampleGrabber.copyLatestFrame([&](capture::FrameSize size) {
+                probe = imaging::Bitmap(size.width, size.height);
+                return capture::Rows{probe.scanLine(0), -static_cast<std::ptrdiff_t>(probe.stride())};
+            });
         },
         20000);
 }

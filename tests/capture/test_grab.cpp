@@ -29,12 +29,23 @@ struct Bitmap {
     std::vector<std::uint8_t> pixels;
 };
 
+// Copies the latest frame into the bitmap, when it is of the bitmap's size.
+bool copyInto(capture::TSampleGrabber &grabber, Bitmap &bitmap)
+{
+    return grabber.copyLatestFrame([&](FrameSize size) {
+        if (size != bitmap.format)
+            return capture::Rows{};
+        return capture::Rows{bitmap.pixels.data() + bitmap.stride * static_cast<std::size_t>(size.height - 1),
+                             -static_cast<std::ptrdiff_t>(bitmap.stride)};
+    });
+}
+
 // Grabs once the camera has delivered a frame.
 bool grabWhenReady(PreviewRig &rig, Bitmap &bitmap)
 {
     bool copied = false;
     for (int i = 0; i < 100 && !copied; ++i) {
-        copied = rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride);
+        copied = copyInto(rig.SampleGrabber, bitmap);
         if (!copied)
             QTest::qWait(50);
     }
@@ -83,7 +94,7 @@ private slots:
     void copiesTheCamerasColoursAtFullSize();
     void rowsAreBottomFirstAndPaddingIsLeftAlone();
     void blackBeforeTheFirstFrame();
-    void refusesAnotherSizeOrTooSmallARoom();
+    void asksForRowsOfTheFramesSize();
     void closedGraphKeepsNoFrame();
 };
 
@@ -92,7 +103,7 @@ void GrabTest::noFormatWithoutALiveGraph()
     PreviewRig rig;
     QVERIFY(!rig.SampleGrabber.connectedFormat());
     Bitmap bitmap({640, 480});
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
+    QVERIFY(!copyInto(rig.SampleGrabber, bitmap));
 }
 
 void GrabTest::connectedFormatIsTheCamerasSize()
@@ -176,22 +187,27 @@ void GrabTest::blackBeforeTheFirstFrame()
     QTRY_VERIFY_WITH_TIMEOUT(rig.SampleGrabber.connectedFormat().has_value(), 2000);
     Bitmap bitmap(*rig.SampleGrabber.connectedFormat());
     QCOMPARE(bitmap.format, (FrameSize{640, 480}));
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
+    QVERIFY(!copyInto(rig.SampleGrabber, bitmap));
     QVERIFY(std::ranges::all_of(bitmap.pixels, [](std::uint8_t b) { return b == 0; }));
     rig.close();
 }
 
-void GrabTest::refusesAnotherSizeOrTooSmallARoom()
+// The rows are asked for at the frame's size; a caller that gives none gets nothing, and the
+// frame is still there for the next.
+void GrabTest::asksForRowsOfTheFramesSize()
 {
     PreviewRig rig(smallCamera);
     rig.choose(0);
     Bitmap right({320, 240});
     QVERIFY(grabWhenReady(rig, right));
-    Bitmap other({640, 480});
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(other.format, other.pixels, other.stride));
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(right.format, std::span(right.pixels).first(right.pixels.size() - 1),
-                                               right.stride));
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(right.format, right.pixels, 320 * 3 - 1));
+    std::vector<FrameSize> asked;
+    QVERIFY(!rig.SampleGrabber.copyLatestFrame([&](FrameSize size) {
+        asked.push_back(size);
+        return capture::Rows{};
+    }));
+    QVERIFY(!asked.empty());
+    QVERIFY(std::ranges::all_of(asked, [](FrameSize size) { return size == FrameSize{320, 240}; }));
+    QVERIFY(copyInto(rig.SampleGrabber, right));
     rig.close();
 }
 
@@ -202,7 +218,7 @@ void GrabTest::closedGraphKeepsNoFrame()
     Bitmap bitmap({320, 240});
     QVERIFY(grabWhenReady(rig, bitmap));
     rig.close();
-    QVERIFY(!rig.SampleGrabber.copyLatestFrame(bitmap.format, bitmap.pixels, bitmap.stride));
+    QVERIFY(!copyInto(rig.SampleGrabber, bitmap));
 }
 
 CAPTURAR_TEST_MAIN(GrabTest)

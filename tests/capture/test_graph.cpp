@@ -266,8 +266,11 @@ void GraphTest::anyDestructionOrderIsSafe()
     QTRY_VERIFY(grabber->connectedFormat().has_value());
     const capture::FrameSize format = *grabber->connectedFormat();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(format.width) * 3 * format.height);
+    const auto rows = [&](capture::FrameSize size) {
+        return size == format ? capture::Rows{pixels.data(), format.width * 3} : capture::Rows{};
+    };
     // Frames flow, and more are on their way to the parts while they go.
-    QTRY_VERIFY(grabber->copyLatestFrame(format, pixels, static_cast<std::size_t>(format.width) * 3));
+    QTRY_VERIFY(grabber->copyLatestFrame(rows));
     for (const QString &part : order) {
         if (part == "graph")
             graph.reset();

@@ -66,6 +66,18 @@ std::optional<Picture> preview(const std::vector<std::uint8_t> &frame, FrameSize
     return decoded ? std::optional(picture) : std::nullopt;
 }
 
+// The whole frame decoded into `rows`, which are for a picture of `expected` size only; every
+// size the decoder asked for is noted in `asked`.
+bool decodedWhole(std::span<const std::uint8_t> frame, FrameSize expected, Rows rows,
+                  std::vector<FrameSize> *asked = nullptr)
+{
+    return capture::mjpeg::decodeWhole(frame, [&](FrameSize size) {
+        if (asked)
+            asked->push_back(size);
+        return size == expected ? rows : Rows{};
+    });
+}
+
 // A frame of `size` with fine detail (a pseudo-random texture over a gradient, so that its
 // coefficients take codes of every length), encoded by libjpeg as `encoding` says.
 std::vector<std::uint8_t> encodedFrame(FrameSize size, const Encoding &encoding)
@@ -80,6 +92,16 @@ std::vector<std::uint8_t> encodedFrame(FrameSize size, const Encoding &encoding)
                                               + static_cast<int>(noise >> 25));
     }
     return jpegframes::encoded(pixels, size.width, size.height, encoding);
+}
+
+// The offset of the first marker `code` in the header, or 0.
+std::size_t markerAfterHeaderStart(const std::vector<std::uint8_t> &frame, std::uint8_t code)
+{
+    for (std::size_t i = 2; i + 1 < frame.size(); ++i) {
+        if (frame[i] == 0xff && frame[i + 1] == code)
+            return i;
+    }
+    return 0;
 }
 
 // The offset of the first marker `code` after the header, or 0.
@@ -144,11 +166,12 @@ void MjpegTest::webcamFramesDecode_data()
     QTest::newRow("without Huffman tables") << true << 1.0;
     QTest::newRow("cut short") << false << 0.6;
     QTest::newRow("without tables, cut short") << true << 0.6;
-    QTest::newRow("cut short by two bytes") << false << 0.0;
+    QTest::newRow("without its end marker: every pixel there") << false << 0.0;
 }
 
-// A whole frame decodes to the frame's picture, with its tables or without; a frame cut short
-// (libjpeg would show its missing part grey) is refused, for the preview and for a snapshot.
+// A whole frame decodes to the frame's picture, with its tables or without, and without the end
+// marker after its data; a frame cut short (libjpeg would show its missing part grey) is
+// refused, for the preview and for a snapshot.
 void MjpegTest::webcamFramesDecode()
 {
     QFETCH(bool, stripTables);
@@ -161,13 +184,13 @@ void MjpegTest::webcamFramesDecode()
 
     std::vector<std::uint8_t> sent = stripTables ? withoutHuffmanTables(frame) : frame;
     QCOMPARE(hasHuffmanTables(sent), !stripTables);
-    const bool whole = keptShare == 1.0;
+    const bool whole = keptShare == 1.0 || keptShare == 0.0;
     sent.resize(keptShare > 0 ? static_cast<std::size_t>(static_cast<double>(sent.size()) * keptShare) : sent.size() - 2);
     const std::optional<Picture> shown = preview(sent, {306, 229});
     QCOMPARE(shown.has_value(), whole);
     QVERIFY(!shown || shown->bytes == reference->bytes);
     std::vector<std::uint8_t> pixels(1280 * 720 * 3);
-    QCOMPARE(capture::mjpeg::decodeWhole(sent, {1280, 720}, {pixels.data(), 1280 * 3}), whole);
+    QCOMPARE(decodedWhole(sent, {1280, 720}, {pixels.data(), 1280 * 3}), whole);
 }
 
 void MjpegTest::wholeFrameIsBottomUpBgrOfItsSize()
@@ -176,9 +199,10 @@ void MjpegTest::wholeFrameIsBottomUpBgrOfItsSize()
     const std::vector<std::uint8_t> frame = encodedFrame("solid-color foreground-color=0xff2080c0", size);
     const std::size_t stride = 64 * 3 + 4; // padding left alone
     std::vector<std::uint8_t> pixels(stride * 48, 0xab);
-    QVERIFY(!capture::mjpeg::decodeWhole(frame, {48, 64}, {pixels.data(), static_cast<std::ptrdiff_t>(stride)}));
-    QVERIFY(capture::mjpeg::decodeWhole(frame, size,
-                                        {pixels.data() + stride * 47, -static_cast<std::ptrdiff_t>(stride)}));
+    std::vector<FrameSize> asked;
+    QVERIFY(!decodedWhole(frame, {48, 64}, {pixels.data(), static_cast<std::ptrdiff_t>(stride)}, &asked));
+    QCOMPARE(asked, std::vector<FrameSize>{size}); // its own size, whatever the caller expected
+    QVERIFY(decodedWhole(frame, size, {pixels.data() + stride * 47, -static_cast<std::ptrdiff_t>(stride)}));
     for (std::size_t y = 0; y < 48; ++y) {
         const std::uint8_t *row = pixels.data() + stride * y;
         for (int x = 0; x < 64; ++x) {
@@ -196,6 +220,19 @@ void MjpegTest::notAFrameIsRefused_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not JPEG") << QByteArray("\x89PNG\r\n\x1a\n0000000000000000", 24);
     QTest::newRow("start of image only") << QByteArray("\xff\xd8", 2);
+    // A few hundred bytes whose header claims far more than any camera's frame: refused from the
+    // header, before a row is asked for or decoded.
+    for (const auto &[name, size] : {std::pair{"header claiming 65500x65500", FrameSize{65500, 65500}},
+                                     std::pair{"header claiming 8K and one pixel", FrameSize{7681, 4320}},
+                                     std::pair{"header claiming 1x30000", FrameSize{1, 30000}}}) {
+        std::vector<std::uint8_t> frame = encodedFrame(FrameSize{64, 48}, Encoding{});
+        const std::size_t sof = markerAfterHeaderStart(frame, 0xc0);
+        frame[sof + 5] = static_cast<std::uint8_t>(size.height >> 8);
+        frame[sof + 6] = static_cast<std::uint8_t>(size.height);
+        frame[sof + 7] = static_cast<std::uint8_t>(size.width >> 8);
+        frame[sof + 8] = static_cast<std::uint8_t>(size.width);
+        QTest::newRow(name) << QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    }
 }
 
 void MjpegTest::notAFrameIsRefused()
@@ -204,7 +241,9 @@ void MjpegTest::notAFrameIsRefused()
     const std::vector<std::uint8_t> bytes(data.begin(), data.end());
     QVERIFY(!preview(bytes, {306, 229}));
     std::vector<std::uint8_t> pixels(64 * 48 * 3);
-    QVERIFY(!capture::mjpeg::decodeWhole(bytes, {64, 48}, {pixels.data(), 64 * 3}));
+    std::vector<FrameSize> asked;
+    QVERIFY(!decodedWhole(bytes, {64, 48}, {pixels.data(), 64 * 3}, &asked));
+    QVERIFY(asked.empty());
 }
 
 void MjpegTest::eighthScaleIsLibjpegsOwn_data()

@@ -69,13 +69,34 @@ std::size_t offsetOf(const Bytes &frame, std::uint8_t marker)
     return 0;
 }
 
-// One kind of frame a camera may send, of the mode's size; the damaged ones carry blue, so that
-// a still of one would show.
-Bytes frameOf(const QString &kind, QSize size)
+// The size a kind names at its end ("red 640x480"), else the mode's.
+QSize sizeNamedIn(QString &kind, QSize mode)
 {
+    const QRegularExpressionMatch named = QRegularExpression(" (\\d+)x(\\d+)$").match(kind);
+    if (!named.hasMatch())
+        return mode;
+    kind.chop(named.capturedLength());
+    return {named.captured(1).toInt(), named.captured(2).toInt()};
+}
+
+// One kind of frame a camera may send, of the mode's size unless it names its own; the damaged
+// ones carry blue, so that a still of one would show.
+Bytes frameOf(QString kind, QSize mode)
+{
+    const QSize size = sizeNamedIn(kind, mode);
     const QColor red(220, 30, 30), blue(20, 40, 230);
     if (kind == "red")
         return jpegOf(size, red);
+    if (kind == "header bomb") {
+        // 65500x65500 claimed by a frame of a few hundred bytes.
+        Bytes frame = jpegOf({16, 16}, blue);
+        const std::size_t sof = offsetOf(frame, 0xc0);
+        for (const std::size_t at : {sof + 5, sof + 7}) {
+            frame[at] = 0xff;
+            frame[at + 1] = 0xdc;
+        }
+        return frame;
+    }
     Bytes frame = jpegOf(size, blue);
     if (kind == "cut short") {
         frame.resize(frame.size() * 6 / 10);
@@ -147,23 +168,36 @@ void TestSnapshotFrames::stillIsThePictureShown_data()
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QStringList>("frames");
     QTest::addColumn<QColor>("still");
+    QTest::addColumn<QSize>("stillSize");
     const QColor red(220, 30, 30);
     const QColor black(Qt::black);
     const auto afterRed = [](const QString &kind) { return QStringList{"red", kind}; };
 
-    QTest::newRow("MJPEG, whole") << QByteArray("jpeg") << QStringList{"red"} << red;
+    const QSize mode(320, 240);
+    QTest::newRow("MJPEG, whole") << QByteArray("jpeg") << QStringList{"red"} << red << mode;
     for (const char *kind : {"cut short", "cut short, no tables", "12-bit", "CMYK", "broken", "stray marker",
-                             "empty flagged", "cut short flagged"}) {
-        QTest::newRow(qPrintable(QString("MJPEG, then %1").arg(kind))) << QByteArray("jpeg") << afterRed(kind) << red;
+                             "empty flagged", "cut short flagged", "header bomb"}) {
+        QTest::newRow(qPrintable(QString("MJPEG, then %1").arg(kind))) << QByteArray("jpeg") << afterRed(kind) << red << mode;
     }
-    QTest::newRow("MJPEG, only cut short") << QByteArray("jpeg") << QStringList{"cut short"} << black;
-    QTest::newRow("MJPEG, only CMYK") << QByteArray("jpeg") << QStringList{"CMYK"} << black;
-    QTest::newRow("MJPEG, only empty, flagged") << QByteArray("jpeg") << QStringList{"empty flagged"} << black;
-    QTest::newRow("raw, whole") << QByteArray("BGR") << QStringList{"raw red"} << red;
-    QTest::newRow("raw, then short") << QByteArray("BGR") << afterRed("raw short") << red;
-    QTest::newRow("raw, then whole but flagged") << QByteArray("BGR") << afterRed("raw blue flagged") << red;
-    QTest::newRow("raw, then empty, flagged") << QByteArray("BGR") << afterRed("empty flagged") << red;
-    QTest::newRow("raw, only short") << QByteArray("BGR") << QStringList{"raw short"} << black;
+    QTest::newRow("MJPEG, only cut short") << QByteArray("jpeg") << QStringList{"cut short"} << black << mode;
+    QTest::newRow("MJPEG, only CMYK") << QByteArray("jpeg") << QStringList{"CMYK"} << black << mode;
+    QTest::newRow("MJPEG, only empty, flagged") << QByteArray("jpeg") << QStringList{"empty flagged"} << black << mode;
+    QTest::newRow("MJPEG, only a header bomb") << QByteArray("jpeg") << QStringList{"header bomb"} << black << mode;
+    // Frames of another size than the mode, as some webcams and virtual cameras send them, or a
+    // producer that changes size under the caps it was given: the still is the frame as it is.
+    QTest::newRow("MJPEG, larger than the mode") << QByteArray("jpeg") << QStringList{"red 640x480"} << red << QSize(640, 480);
+    QTest::newRow("MJPEG, smaller than the mode") << QByteArray("jpeg") << QStringList{"red 160x90"} << red << QSize(160, 90);
+    QTest::newRow("MJPEG, 1x1") << QByteArray("jpeg") << QStringList{"red 1x1"} << red << QSize(1, 1);
+    QTest::newRow("MJPEG, 8K") << QByteArray("jpeg") << QStringList{"red 7680x4320"} << red << QSize(7680, 4320);
+    QTest::newRow("MJPEG, changing size mid-stream") << QByteArray("jpeg") << QStringList{"red", "red 480x360"} << red
+                                                     << QSize(480, 360);
+    QTest::newRow("MJPEG, another size, then cut short") << QByteArray("jpeg") << QStringList{"red 480x360", "cut short"}
+                                                         << red << QSize(480, 360);
+    QTest::newRow("raw, whole") << QByteArray("BGR") << QStringList{"raw red"} << red << mode;
+    QTest::newRow("raw, then short") << QByteArray("BGR") << afterRed("raw short") << red << mode;
+    QTest::newRow("raw, then whole but flagged") << QByteArray("BGR") << afterRed("raw blue flagged") << red << mode;
+    QTest::newRow("raw, then empty, flagged") << QByteArray("BGR") << afterRed("empty flagged") << red << mode;
+    QTest::newRow("raw, only short") << QByteArray("BGR") << QStringList{"raw short"} << black << mode;
 }
 
 void TestSnapshotFrames::stillIsThePictureShown()
@@ -171,6 +205,7 @@ void TestSnapshotFrames::stillIsThePictureShown()
     QFETCH(QByteArray, format);
     QFETCH(QStringList, frames);
     QFETCH(QColor, still);
+    QFETCH(QSize, stillSize);
     if (format == "BGR")
         frames.replaceInStrings(QRegularExpression("^red$"), "raw red");
     const QSize size(320, 240);
@@ -188,14 +223,16 @@ void TestSnapshotFrames::stillIsThePictureShown()
     QCOMPARE(snapshot(live.window), QString());
     const imaging::Bitmap first = live.window.Image->Bitmap();
     const QByteArray firstJpeg = contents(live.cwd.file("ImagemCapturada.jpg"));
-    QCOMPARE(QSize(first.width(), first.height()), size);
+    QCOMPARE(QSize(first.width(), first.height()), stillSize);
     const QImage jpeg = decodeJpeg(live.cwd.file("ImagemCapturada.jpg"));
-    QCOMPARE(jpeg.size(), size);
-    QVERIFY2(near(jpeg.pixelColor(size.width() / 2, size.height() / 2), still, 8),
-             qPrintable(jpeg.pixelColor(size.width() / 2, size.height() / 2).name()));
-    // The still is the picture shown, all over.
-    QCOMPARE(compareOnGrid(preview, jpeg, 8), 16 * 12);
-    QCOMPARE(compareOnGrid(shownIn(live.window.Image), jpeg, 8), 16 * 12);
+    QCOMPARE(jpeg.size(), stillSize);
+    const QColor centre = jpeg.pixelColor(stillSize.width() / 2, stillSize.height() / 2);
+    QVERIFY2(near(centre, still, 8), qPrintable(centre.name()));
+    // The still is the picture shown, all over (stretched to the area's size first, so that a
+    // still of a few pixels compares too).
+    const QImage stretched = jpeg.scaled(preview.size());
+    QCOMPARE(compareOnGrid(preview, stretched, 8), 16 * 12);
+    QCOMPARE(compareOnGrid(shownIn(live.window.Image), stretched, 8), 16 * 12);
 
     // More of the same frames: the same still.
     QTRY_VERIFY(stream.frames() >= frames.size() + 8);

@@ -165,9 +165,7 @@ void TestSnapshotPicture::blackBeforeTheFirstFrame()
         live.window.Devices->actions().at(0)->trigger();
     }
     QCOMPARE(live.window.SampleGrabber.connectedFormat(), (capture::FrameSize{size.width(), size.height()}));
-    imaging::Bitmap probe(size.width(), size.height());
-    QVERIFY2(!live.window.SampleGrabber.copyLatestFrame({size.width(), size.height()}, probe.pixels(), probe.stride()),
-             "a frame came before the camera's delay");
+    QVERIFY2(!copiesFrame(live.window.SampleGrabber), "a frame came before the camera's delay");
 
     QCOMPARE(snapshot(live.window), QString());
     verifyBlack(live, size);

@@ -8,6 +8,16 @@
 
 #include <optional>
 
+// Whether the grabber has a frame for a snapshot, copied into a bitmap of its size.
+inline bool copiesFrame(capture::TSampleGrabber &grabber)
+{
+    imaging::Bitmap probe;
+    return grabber.copyLatestFrame([&](capture::FrameSize size) {
+        probe = imaging::Bitmap(size.width, size.height);
+        return capture::Rows{probe.scanLine(0), -static_cast<std::ptrdiff_t>(probe.stride())};
+    });
+}
+
 // True once the grabber has a connected format (of this size, if given) and a frame of it.
 // The grabber forgets its frames whenever the graph stops, so after a choice this means a
 // new frame has arrived.
@@ -18,8 +28,7 @@ inline bool waitForFrame(TFrm_Camera &window, std::optional<capture::FrameSize> 
             const auto format = window.SampleGrabber.connectedFormat();
             if (!format || (expected && *format != *expected))
                 return false;
-            imaging::Bitmap probe(format->width, format->height);
-            return window.SampleGrabber.copyLatestFrame(*format, probe.pixels(), probe.stride());
+            return copiesFrame(window.SampleGrabber);
         },
         15000);
 }
