@@ -317,6 +317,16 @@ std::optional<Pair> snapshots(int repetitions)
     return median;
 }
 
+// Qt 6.4's GStreamer image capture muxes its JPEG with jifmux, from the bad plugins; without it
+// the peer has no image capture.
+bool peerCanCapture()
+{
+    GstElementFactory *muxer = gst_element_factory_find("jifmux");
+    if (muxer)
+        gst_object_unref(muxer);
+    return muxer != nullptr;
+}
+
 int preview(const std::string &format, int width, int height, int seconds, int rounds)
 {
     const std::string mode = std::to_string(width) + "x" + std::to_string(height) + " "
@@ -331,6 +341,11 @@ int preview(const std::string &format, int width, int height, int seconds, int r
         pairs.push_back(*pair);
     }
     printRow(("preview CPU per frame " + mode + ", against Qt Multimedia").c_str(), medianPair(pairs), "ms", "0.7");
+    if (!peerCanCapture()) {
+        std::fprintf(stderr, "  snapshot left out: Qt Multimedia's image capture needs jifmux"
+                             " (gstreamer1.0-plugins-bad), which is not installed\n");
+        return 0;
+    }
     const std::optional<Pair> snapshot = snapshots(11);
     if (!snapshot)
         return 1;

@@ -26,14 +26,13 @@ RUN_PACKAGES=(
 # the start-up bench, as a desktop has; qemu and what its guest of Debian's own kernel is made
 # with (the kernel's image unpacked with xz, its modules indexed with kmod's depmod, a static
 # init in a cpio archive) and runs (udev, and v4l2-ctl to set a driver's controls) for the
-# real-driver tests; and Qt Multimedia for the peer bench's window (its image capture muxes the
-# JPEG with jifmux, from the bad plugins).
+# real-driver tests; and Qt Multimedia for the peer bench's window.
 TEST_PACKAGES=(
   gstreamer1.0-tools libjpeg-turbo-progs desktop-file-utils strace procps
   lintian appstream groff man-db dpkg-dev weston qt6-wayland
   pipewire pipewire-bin wireplumber gstreamer1.0-pipewire dbus-daemon
   qemu-system-x86 xz-utils kmod cpio udev v4l-utils
-  qt6-multimedia-dev gstreamer1.0-plugins-bad
+  qt6-multimedia-dev
 )
 
 say() { printf '%s\n' "$*" >&2; }
