@@ -1,10 +1,12 @@
 #include "capture/TVideoWindow.h"
 
+#include "capture/BoxReduction.h"
 #include "capture/MjpegCaps.h"
 #include "capture/MjpegDecoder.h"
 
 #include <QPainter>
 
+#include <cmath>
 #include <cstring>
 
 namespace capture {
@@ -36,9 +38,10 @@ bool chromaCoversPicture(const GstVideoInfo &in, const GstVideoInfo &out)
     return chromaWidth >= GST_VIDEO_INFO_WIDTH(&out) && chromaHeight >= GST_VIDEO_INFO_HEIGHT(&out);
 }
 
-// Scaling a camera's frame down to a few hundred pixels: videoconvertscale's own defaults
-// (bilinear on two taps, linear chroma), which are as good there as the converter's cubic,
-// and no chroma interpolation where the colour planes already cover the picture.
+// Scaling a camera's frame (or its box-filtered reduction, less than twice the picture's size)
+// down to the picture: videoconvertscale's own defaults (bilinear on two taps, linear chroma),
+// which are as good there as the converter's cubic, and no chroma interpolation where the colour
+// planes already cover the picture.
 GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out)
 {
     GstStructure *options = gst_structure_new(
@@ -95,35 +98,44 @@ void TVideoWindow::render()
         emit frameShown(sample.get());
 }
 
+QSize TVideoWindow::deviceSize() const
+{
+    // The screen's own pixels: at a scale of 2, twice as many each way as the widget's.
+    const qreal ratio = devicePixelRatio();
+    return QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)))
+        .expandedTo(QSize(1, 1));
+}
+
 bool TVideoWindow::renderRaw(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
-    const QSize size = this->size().expandedTo(QSize(1, 1));
+    const QSize size = deviceSize();
     if (!converter_ || converterSize_ != size || !converterCaps_ || !gst_caps_is_equal(converterCaps_.get(), caps)) {
         converter_.reset();
         GstVideoInfo in;
         if (!gst_video_info_from_caps(&in, caps))
             return false;
+        reduction_ = BoxReduction::forFrames(in, size.width(), size.height());
         GstVideoInfo out;
         gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(size.width()),
                                   static_cast<guint>(size.height()));
         // The converter scales and converts colours only: same rate.
         GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
         GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-        converter_ = newConverter(in, out);
+        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out);
         converterCaps_ = GstCapsHandle::refOf(caps);
         converterSize_ = size;
         if (!converter_)
             return false;
+        frameInfo_ = in;
     }
     GstVideoFrame source;
-    if (!gst_video_frame_map(&source, gst_video_converter_get_in_info(converter_.get()),
-                             gst_sample_get_buffer(sample), GST_MAP_READ))
+    if (!gst_video_frame_map(&source, &frameInfo_, gst_sample_get_buffer(sample), GST_MAP_READ))
         return false;
     if (picture_.size() != size || picture_.format() != QImage::Format_RGB32)
         picture_ = QImage(size, QImage::Format_RGB32);
     GstVideoFrame target = frameOver(picture_);
-    gst_video_converter_frame(converter_.get(), &source, &target);
+    gst_video_converter_frame(converter_.get(), reduction_ ? &reduction_->reduce(source) : &source, &target);
     gst_video_frame_unmap(&source);
     return true;
 }
@@ -140,7 +152,8 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer)
             spare_ = QImage(size.width, size.height, QImage::Format_RGB32);
         return Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
     };
-    const bool ok = mjpeg::decodePreview({map.data, map.size}, {width(), height()}, rows);
+    const QSize size = deviceSize();
+    const bool ok = mjpeg::decodePreview({map.data, map.size}, {size.width(), size.height()}, rows);
     gst_buffer_unmap(buffer, &map);
     if (ok)
         std::swap(picture_, spare_);

@@ -2,10 +2,13 @@
 // while nothing runs. It is handed the camera's frames and draws only the newest, when it paints.
 #pragma once
 
+#include "capture/BoxReduction.h"
 #include "capture/GstHandle.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 // GstSample is opaque: its pointer is passed as it is.
 Q_DECLARE_OPAQUE_POINTER(GstSample *)
@@ -35,13 +38,18 @@ private:
     void render();
     bool renderRaw(GstSample *sample);
     bool renderJpeg(GstBuffer *buffer);
+    // The picture's size in the screen's pixels.
+    QSize deviceSize() const;
 
     GstSampleHandle waiting_;
     QImage picture_;
     QImage spare_; // an MJPEG frame is decoded here
-    // The converter for the last raw format seen, and that format, kept from frame to frame.
+    // For the last raw format seen, kept from frame to frame: the box-filtered reduction of its
+    // frames by whole factors, if any fits, then the converter to the picture.
+    std::optional<BoxReduction> reduction_;
     GstVideoConverterPtr converter_;
     GstCapsHandle converterCaps_;
+    GstVideoInfo frameInfo_{};
     QSize converterSize_;
 };
 

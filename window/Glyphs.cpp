@@ -38,10 +38,12 @@ void stroke(QPainter &painter, const QPainterPath &path, const QColor &colour, Q
     painter.restore();
 }
 
-// Normal in colour; disabled as a grey etching; pressed one pixel down and right.
-QPixmap strip(const Shape &shape, const QColor &colour)
+// Normal in colour; disabled as a grey etching; pressed one pixel down and right. Drawn at the
+// screen's own pixels, never an 18 x 18 image enlarged.
+QPixmap strip(const Shape &shape, const QColor &colour, qreal scale)
 {
-    QPixmap pixmap(3 * side, side);
+    QPixmap pixmap(QSize(3 * side, side) * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -55,14 +57,14 @@ QPixmap strip(const Shape &shape, const QColor &colour)
 
 } // namespace
 
-QPixmap checkMark()
+QPixmap checkMark(qreal scale)
 {
-    return strip(checkPath, QColor(0, 160, 0));
+    return strip(checkPath, QColor(0, 160, 0), scale);
 }
 
-QPixmap cancel()
+QPixmap cancel(qreal scale)
 {
-    return strip(crossPath, QColor(200, 0, 0));
+    return strip(crossPath, QColor(200, 0, 0), scale);
 }
 
 } // namespace glyphs

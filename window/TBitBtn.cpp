@@ -8,11 +8,23 @@ TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
     connect(this, &QAbstractButton::released, this, &TBitBtn::showState);
 }
 
-void TBitBtn::setGlyph(const QPixmap &strip)
+void TBitBtn::setGlyph(GlyphStrip strip)
 {
-    const int side = strip.height();
+    strip_ = std::move(strip);
+    makeIcons(devicePixelRatio());
+}
+
+void TBitBtn::makeIcons(qreal scale)
+{
+    glyphScale_ = scale;
+    const QPixmap strip = strip_(scale);
+    const int side = strip.height(); // in the screen's pixels
     const int count = side > 0 ? strip.width() / side : 0;
-    const auto image = [&](int i) { return strip.copy(side * (i < count ? i : 0), 0, side, side); };
+    const auto image = [&](int i) {
+        QPixmap one = strip.copy(side * (i < count ? i : 0), 0, side, side);
+        one.setDevicePixelRatio(strip.devicePixelRatio());
+        return one;
+    };
 
     normal_ = QIcon();
     normal_.addPixmap(image(0), QIcon::Normal);
@@ -20,8 +32,16 @@ void TBitBtn::setGlyph(const QPixmap &strip)
     pressed_ = QIcon();
     pressed_.addPixmap(image(2), QIcon::Normal);
     pressed_.addPixmap(image(1), QIcon::Disabled);
-    setIconSize(QSize(side, side));
+    setIconSize(image(0).deviceIndependentSize().toSize());
     showState();
+}
+
+// The glyphs follow the screen's scale, which a window moved to another screen changes.
+void TBitBtn::paintEvent(QPaintEvent *event)
+{
+    if (strip_ && devicePixelRatio() != glyphScale_)
+        makeIcons(devicePixelRatio());
+    QPushButton::paintEvent(event);
 }
 
 void TBitBtn::showState()

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -84,9 +85,19 @@ void TImage::describe()
 
 void TImage::paintEvent(QPaintEvent *)
 {
+    // The screen's pixels may have changed since (another screen, another scale).
+    if (hasPicture() && shown_.size() != deviceSize())
+        rescale();
     if (shown_.isNull())
         return; // no picture: draw nothing and let the caption beneath show
     QPainter(this).drawImage(rect(), shown_);
+}
+
+QSize TImage::deviceSize() const
+{
+    const qreal ratio = devicePixelRatio();
+    return QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)))
+        .expandedTo(QSize(1, 1));
 }
 
 void TImage::resizeEvent(QResizeEvent *)
@@ -100,5 +111,7 @@ void TImage::rescale()
         shown_ = QImage();
         return;
     }
-    shown_ = reducedTowards(*bitmap_, size()).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Made at the screen's pixels, which at a scale of 2 are four to each of the widget's.
+    const QSize target = deviceSize();
+    shown_ = reducedTowards(*bitmap_, target).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

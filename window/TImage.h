@@ -26,6 +26,8 @@ protected:
 
 private:
     void rescale();
+    // The widget's size in the screen's pixels.
+    QSize deviceSize() const;
     // What a screen reader says of the picture: whether there is one, and its size.
     void describe();
 

@@ -64,8 +64,8 @@ void TFrm_Camera::setUpWindow()
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
-    BitBtn8->setGlyph(glyphs::checkMark());
-    BitBtn9->setGlyph(glyphs::cancel());
+    BitBtn8->setGlyph(glyphs::checkMark);
+    BitBtn9->setGlyph(glyphs::cancel);
     // The first of the tab order: Space or Enter at once confirms.
     BitBtn8->setFocus();
 }

@@ -2,12 +2,95 @@
 #include "PreviewRig.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cmath>
+#include <vector>
 
 using capturetest::PreviewRig;
+
+// The share of the picture's aligned 2 x 2 squares that are one colour: 1 for a picture drawn
+// at half the screen's pixels and doubled.
+static double shareOfDoubledPixels(const QImage &image)
+{
+    int same = 0, squares = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2, ++squares) {
+            const QRgb p = image.pixel(x, y);
+            same += image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p && image.pixel(x + 1, y + 1) == p;
+        }
+    }
+    return squares ? double(same) / squares : 1.0;
+}
+
+// One frame of a GStreamer source, as the camera's chain would hand it over.
+static capture::GstSampleHandle sampleOf(const QByteArray &source)
+{
+    GstElement *pipeline = gst_parse_launch((source + " ! appsink name=sink").constData(), nullptr);
+    if (!pipeline)
+        return {};
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return capture::GstSampleHandle(sample);
+}
+
+// The frame's exact box-filtered reduction to width x height, RGB, from its full-size RGB.
+static std::vector<double> boxReduction(const GstSample *rgb, int width, int height)
+{
+    GstVideoInfo info;
+    gst_video_info_from_caps(&info, gst_sample_get_caps(const_cast<GstSample *>(rgb)));
+    GstVideoFrame frame;
+    gst_video_frame_map(&frame, &info, gst_sample_get_buffer(const_cast<GstSample *>(rgb)), GST_MAP_READ);
+    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+    const double sx = double(w) / width, sy = double(h) / height;
+    // Along the rows, then down the columns; each source pixel weighs what its box covers.
+    std::vector<double> rows(std::size_t(width) * h * 3), reduced(std::size_t(width) * height * 3);
+    for (int y = 0; y < h; ++y) {
+        const auto *line = static_cast<const guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0))
+                           + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        for (int o = 0; o < width; ++o) {
+            const double a = o * sx, b = (o + 1) * sx;
+            for (int x = int(a); x < std::min<double>(w, std::ceil(b)); ++x) {
+                const double weight = (std::min(b, x + 1.0) - std::max(a, double(x))) / sx;
+                for (int c = 0; c < 3; ++c)
+                    rows[(std::size_t(y) * width + o) * 3 + c] += weight * line[x * 3 + c];
+            }
+        }
+    }
+    gst_video_frame_unmap(&frame);
+    for (int o = 0; o < height; ++o) {
+        const double a = o * sy, b = (o + 1) * sy;
+        for (int y = int(a); y < std::min<double>(h, std::ceil(b)); ++y) {
+            const double weight = (std::min(b, y + 1.0) - std::max(a, double(y))) / sy;
+            for (int i = 0; i < width * 3; ++i)
+                reduced[std::size_t(o) * width * 3 + i] += weight * rows[std::size_t(y) * width * 3 + i];
+        }
+    }
+    return reduced;
+}
+
+static double psnr(const QImage &image, const std::vector<double> &reference)
+{
+    double squares = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const double *r = &reference[(std::size_t(y) * image.width() + x) * 3];
+            squares += std::pow(qRed(p) - r[0], 2) + std::pow(qGreen(p) - r[1], 2) + std::pow(qBlue(p) - r[2], 2);
+        }
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * image.width() * image.height())));
+}
 
 class PreviewTest : public QObject {
     Q_OBJECT
@@ -17,6 +100,10 @@ private slots:
     void showsTheCamerasColour();
     void showsThePictureWhereItIs_data();
     void showsThePictureWhereItIs();
+    void previewIsAtDevicePixels_data();
+    void previewIsAtDevicePixels();
+    void fineDetailIsNotAliased_data();
+    void fineDetailIsNotAliased();
     void cameraThatFailsToStartRaisesThePlatformText();
     void unpluggedCameraIsReportedOnce();
     void cameraSendingNothingIsReportedOnce_data();
@@ -89,6 +176,68 @@ void PreviewTest::showsThePictureWhereItIs()
         QVERIFY2(near(barAt(image, bar), bars[bar], 12),
                  qPrintable(QString("bar %1: %2").arg(bar).arg(barAt(image, bar).name())));
     rig.close();
+}
+
+void PreviewTest::previewIsAtDevicePixels_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    for (const char *format : {"YUY2", "NV12", "jpeg"})
+        QTest::newRow(format) << QByteArray(format);
+}
+
+// The live picture is made at the screen's own pixels: at a scale of 2, a camera of noise shows
+// noise in every screen pixel, not in squares of four.
+void PreviewTest::previewIsAtDevicePixels()
+{
+    QFETCH(QByteArray, format);
+    PreviewRig rig(camera("Neve", "pattern=snow, " + oneMode(format, 1280, 720)));
+    rig.choose(0);
+    const qreal ratio = rig.VideoWindow->devicePixelRatio();
+    QTRY_VERIFY(rig.widgetCentre() != QColor(Qt::black));
+    const QPixmap shown = rig.VideoWindow->grab();
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    QCOMPARE(shown.size(), QSize(306, 229) * ratio);
+    const double doubled = shareOfDoubledPixels(shown.toImage());
+    QVERIFY2(doubled < 0.1, qPrintable(QString("%1 of the 2 x 2 squares are one colour").arg(doubled)));
+    rig.close();
+}
+
+void PreviewTest::fineDetailIsNotAliased_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("leastPsnr");
+    // Before the box filter, two taps gave 13 to 14 dB on every row.
+    QTest::newRow("YUY2 1280x720") << QByteArray("YUY2") << QSize(1280, 720) << 25.0;
+    QTest::newRow("YUY2 1920x1080") << QByteArray("YUY2") << QSize(1920, 1080) << 25.0;
+    QTest::newRow("NV12 1280x720") << QByteArray("NV12") << QSize(1280, 720) << 25.0;
+    QTest::newRow("I420 1920x1080") << QByteArray("I420") << QSize(1920, 1080) << 25.0;
+    QTest::newRow("RGB 1280x720") << QByteArray("RGB") << QSize(1280, 720) << 25.0;
+}
+
+// A zone plate, rings ever finer out to the frame's own pixels, shown as a box filter would
+// reduce it: what lies beyond the picture's pixels is averaged away, not folded back into
+// coarse false rings (moiré).
+void PreviewTest::fineDetailIsNotAliased()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QFETCH(double, leastPsnr);
+    const QByteArray zonePlate = "videotestsrc pattern=zone-plate kx2=200 ky2=200 num-buffers=1 ! video/x-raw, width="
+                                 + QByteArray::number(size.width()) + ", height=" + QByteArray::number(size.height())
+                                 + ", framerate=30/1, format=";
+    const capture::GstSampleHandle frame = sampleOf(zonePlate + format);
+    const capture::GstSampleHandle rgb = sampleOf(zonePlate + format + " ! videoconvert ! video/x-raw, format=RGB");
+    QVERIFY(frame && rgb);
+    capture::TVideoWindow window;
+    window.resize(306, 229);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showFrame(capture::GstSampleHandle::refOf(frame.get()));
+    const QImage shown = window.grab().toImage();
+    const double measured = psnr(shown, boxReduction(rgb.get(), shown.width(), shown.height()));
+    qInfo("PSNR against a box-filtered reduction: %.2f dB", measured);
+    QVERIFY2(measured >= leastPsnr, qPrintable(QString::number(measured)));
 }
 
 void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()

@@ -34,6 +34,9 @@ private slots:
     void enterPressesTheFocusedButton();
     void captionShowsUntilPicture();
     void pictureIsStretched();
+    void pictureIsAtDevicePixels();
+    void glyphsAreAtDevicePixels_data();
+    void glyphsAreAtDevicePixels();
     void videoWindowIsBlack();
     void menu();
     void accessible_data();
@@ -254,6 +257,70 @@ void TestWindowLayout::pictureIsStretched()
     QCOMPARE(QColor(shown.pixel(303, 2)), QColor(0, 255, 0));
     QCOMPARE(QColor(shown.pixel(2, 226)), QColor(255, 0, 0));
     QCOMPARE(QColor(shown.pixel(303, 226)), QColor(0, 0, 255));
+}
+
+// The share of the picture's aligned 2 x 2 squares that are one colour: 1 for a picture drawn
+// at half the screen's pixels and doubled.
+static double shareOfDoubledPixels(const QImage &image)
+{
+    int same = 0, squares = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2, ++squares) {
+            const QRgb p = image.pixel(x, y);
+            same += image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p && image.pixel(x + 1, y + 1) == p;
+        }
+    }
+    return squares ? double(same) / squares : 1.0;
+}
+
+// The still is reduced for the screen's own pixels: at a scale of 2, a picture of noise shows
+// noise in every screen pixel, not in squares of four.
+void TestWindowLayout::pictureIsAtDevicePixels()
+{
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    imaging::Bitmap noise(1280, 960);
+    std::uint32_t state = 12345;
+    for (std::uint8_t &byte : noise.pixels())
+        byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    showPicture(window, std::move(noise));
+    const qreal ratio = window.Image->devicePixelRatio();
+    const QPixmap shown = window.Image->grab();
+    QCOMPARE(shown.size(), QSize(306, 229) * ratio);
+    const double doubled = shareOfDoubledPixels(shown.toImage());
+    QVERIFY2(doubled < 0.1, qPrintable(QString("%1 of the 2 x 2 squares are one colour").arg(doubled)));
+}
+
+void TestWindowLayout::glyphsAreAtDevicePixels_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("BitBtn8") << "BitBtn8";
+    QTest::newRow("BitBtn9") << "BitBtn9";
+}
+
+// The check mark and the cross are 18 x 18 in the window's units, drawn at the screen's own
+// pixels (36 x 36 at a scale of 2) in every state, whatever scale the window is shown at.
+void TestWindowLayout::glyphsAreAtDevicePixels()
+{
+    QFETCH(QString, button);
+    TFrm_Camera window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *glyphButton = window.findChild<QPushButton *>(button);
+    const qreal ratio = glyphButton->devicePixelRatio();
+    QCOMPARE(glyphButton->iconSize(), QSize(18, 18));
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QPixmap glyph = glyphButton->icon().pixmap(QSize(18, 18), ratio, mode);
+        QCOMPARE(glyph.size(), QSize(18, 18) * ratio);
+        QCOMPARE(glyph.devicePixelRatio(), ratio);
+        // Drawn there, not enlarged: the available sizes are the screen's.
+        QCOMPARE(glyphButton->icon().availableSizes(mode).value(0), QSize(18, 18) * ratio);
+    }
+    // Pressed, the button shows the strip's third image, at the same resolution.
+    QTest::mousePress(glyphButton, Qt::LeftButton);
+    QCOMPARE(glyphButton->icon().pixmap(QSize(18, 18), ratio).size(), QSize(18, 18) * ratio);
+    QTest::mouseRelease(glyphButton, Qt::LeftButton, {}, QPoint(-5, -5)); // released outside: no click
 }
 
 void TestWindowLayout::videoWindowIsBlack()
