@@ -65,8 +65,9 @@ std::optional<BoxReduction> BoxReduction::forFrames(const GstVideoInfo &in, int 
 {
     const int factorX = std::max(1, GST_VIDEO_INFO_WIDTH(&in) / std::max(1, width));
     const int factorY = std::max(1, GST_VIDEO_INFO_HEIGHT(&in) / std::max(1, height));
-    // The sums of a box's rows are kept in 16 bits.
-    if ((factorX == 1 && factorY == 1) || factorY > 256 || !samplesAreBytes(in.finfo))
+    // At factors of 2 the two taps after it alias far less, and the box's pass over every byte
+    // would cost more than the picture gains. The sums of a box's rows are kept in 16 bits.
+    if (std::max(factorX, factorY) < 3 || factorY > 256 || !samplesAreBytes(in.finfo))
         return std::nullopt;
     return BoxReduction(in, factorX, factorY);
 }

@@ -13,7 +13,7 @@ namespace capture {
 
 class BoxReduction {
 public:
-    // For frames of `in` shown at width x height: none when no whole factor of 2 or more fits
+    // For frames of `in` shown at width x height: none when no whole factor of 3 or more fits
     // either way, or when the format's samples are not bytes of their own (10-bit, tiled...).
     static std::optional<BoxReduction> forFrames(const GstVideoInfo &in, int width, int height);
 

@@ -41,8 +41,9 @@ bool chromaCoversPicture(const GstVideoInfo &in, const GstVideoInfo &out)
 // Scaling a camera's frame (or its box-filtered reduction, less than twice the picture's size)
 // down to the picture: videoconvertscale's own defaults (bilinear on two taps, linear chroma),
 // which are as good there as the converter's cubic, and no chroma interpolation where the colour
-// planes already cover the picture.
-GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out)
+// planes already cover the picture, or were already averaged over each box (a third of the
+// converter's work there, for colour a pixel or two wide).
+GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool reduced)
 {
     GstStructure *options = gst_structure_new(
         "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
@@ -50,7 +51,7 @@ GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &ou
         GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
-    if (chromaCoversPicture(in, out))
+    if (reduced || chromaCoversPicture(in, out))
         gst_structure_set(options, GST_VIDEO_CONVERTER_OPT_CHROMA_MODE, GST_TYPE_VIDEO_CHROMA_MODE,
                           GST_VIDEO_CHROMA_MODE_NONE, nullptr);
     return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),
@@ -122,7 +123,7 @@ bool TVideoWindow::renderRaw(GstSample *sample)
         // The converter scales and converts colours only: same rate.
         GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
         GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out);
+        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out, reduction_.has_value());
         converterCaps_ = GstCapsHandle::refOf(caps);
         converterSize_ = size;
         if (!converter_)

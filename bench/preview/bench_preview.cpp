@@ -4,6 +4,8 @@
 //   bench_preview FORMAT WIDTH HEIGHT SECONDS ROUNDS [webcam]    (FORMAT: a raw format, or jpeg)
 // With "webcam" the source is an emulated USB webcam (tests/v4l2, run by with-webcams): the
 // window's camera is /dev/video0 ("Bench"), the bare pipeline's /dev/video1, of the same model.
+// Under QT_SCALE_FACTOR the window draws at the screen's pixels, and the bare pipeline scales to
+// that same device size (612x458 at 2).
 // BENCH_PER_SECOND=1 gives CPU per second instead of per frame (ours over the round, the bare
 // pipeline's per frame times 30, the rate it may not keep on a loaded machine); BENCH_TARGET the
 // target ratio of the row.
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,21 @@ struct Mode {
     bool webcam = false; // an emulated webcam through v4l2src, not a test camera
 };
 
+// The screen's scale the window is shown at, as Qt reads it.
+double screenScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
+// The video area's size in the screen's pixels.
+std::string deviceSizeCaps()
+{
+    const auto pixels = [](int n) { return std::to_string(static_cast<int>(std::ceil(n * screenScale()))); };
+    return "width=" + pixels(306) + ",height=" + pixels(229);
+}
+
 // The bare pipeline: the test camera's work (painting, and for MJPEG encoding), then what
 // the preview must do with the frames, ending after `frames` of them.
 std::string referencePipeline(const Mode &mode, long frames)
@@ -64,10 +82,10 @@ std::string referencePipeline(const Mode &mode, long frames)
         return "v4l2src device=/dev/video1 num-buffers=" + std::to_string(frames) + " ! " + caps
                + ",width=" + width + ",height=" + height + ",framerate=30/1"
                + (mode.format == "jpeg" ? " ! jpegdec" : "")
-               + " ! videoconvertscale ! video/x-raw,format=BGRx,width=306,height=229 ! fakesink";
+               + " ! videoconvertscale ! video/x-raw,format=BGRx," + deviceSizeCaps() + " ! fakesink";
     }
     const std::string end = " ! identity eos-after=" + std::to_string(frames)
-                            + " ! videoconvertscale ! video/x-raw,width=306,height=229 ! fakesink";
+                            + " ! videoconvertscale ! video/x-raw," + deviceSizeCaps() + " ! fakesink";
     if (mode.format == "jpeg")
         return "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=RGB,width=" + width
                + ",height=" + height + ",framerate=30/1 ! jpegenc ! jpegdec" + end;
@@ -298,8 +316,9 @@ int benchmark(const Mode &mode, int seconds, int rounds)
     const QByteArray target = qEnvironmentVariableIsSet("BENCH_TARGET") ? qgetenv("BENCH_TARGET")
                               : mode.webcam                           ? QByteArray("1.15")
                                                                       : QByteArray("1.10");
-    std::printf("ROW\tpreview CPU per %s %dx%d %s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
-                mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", median.ours,
+    const std::string scale = screenScale() == 1.0 ? std::string() : ", scale " + QByteArray::number(screenScale()).toStdString();
+    std::printf("ROW\tpreview CPU per %s %dx%d %s%s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
+                mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", scale.c_str(), median.ours,
                 median.reference, perSecond() ? "core" : "ms", target.constData());
     return 0;
 }
