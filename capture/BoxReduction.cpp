@@ -20,42 +20,32 @@ bool samplesAreBytes(const GstVideoFormatInfo *format)
     return GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) > 0;
 }
 
-// The means of `count` whole boxes of `factor` samples `step` apart, each written `step` on.
-template <int factor>
-void sumBoxes(const std::uint16_t *from, int step, int count, std::uint64_t reciprocal, std::uint8_t *to)
+// The means of `count` whole boxes of `factor` samples `step` apart, each written `step` on;
+// a `Factor` the compiler knows lets it unroll the box.
+template <int Factor>
+void sumBoxes(const std::uint16_t *from, int step, int factor, int count, std::uint64_t reciprocal, std::uint8_t *to)
 {
-    const std::ptrdiff_t boxStep = static_cast<std::ptrdiff_t>(factor) * step;
+    const int length = Factor ? Factor : factor;
+    const std::ptrdiff_t boxStep = static_cast<std::ptrdiff_t>(length) * step;
     for (int x = 0; x < count; ++x, to += step, from += boxStep) {
         std::uint32_t sum = 0;
-        for (int i = 0; i < factor; ++i)
+        for (int i = 0; i < length; ++i)
             sum += from[i * step];
         *to = static_cast<std::uint8_t>((sum * reciprocal + (std::uint64_t{1} << 31)) >> 32);
     }
 }
 
-void sumBoxesOf(const std::uint16_t *from, int step, int factor, int count, std::uint64_t reciprocal, std::uint8_t *to)
-{
-    const std::ptrdiff_t boxStep = static_cast<std::ptrdiff_t>(factor) * step;
-    for (int x = 0; x < count; ++x, to += step, from += boxStep) {
-        std::uint32_t sum = 0;
-        for (int i = 0; i < factor; ++i)
-            sum += from[i * step];
-        *to = static_cast<std::uint8_t>((sum * reciprocal + (std::uint64_t{1} << 31)) >> 32);
-    }
-}
-
-// The common factors with the box's length known to the compiler, which then unrolls it.
 void sumWholeBoxes(const std::uint16_t *from, int step, int factor, int count, std::uint64_t reciprocal,
                    std::uint8_t *to)
 {
     switch (factor) {
-    case 1: return sumBoxes<1>(from, step, count, reciprocal, to);
-    case 2: return sumBoxes<2>(from, step, count, reciprocal, to);
-    case 3: return sumBoxes<3>(from, step, count, reciprocal, to);
-    case 4: return sumBoxes<4>(from, step, count, reciprocal, to);
-    case 5: return sumBoxes<5>(from, step, count, reciprocal, to);
-    case 6: return sumBoxes<6>(from, step, count, reciprocal, to);
-    default: return sumBoxesOf(from, step, factor, count, reciprocal, to);
+    case 1: return sumBoxes<1>(from, step, factor, count, reciprocal, to);
+    case 2: return sumBoxes<2>(from, step, factor, count, reciprocal, to);
+    case 3: return sumBoxes<3>(from, step, factor, count, reciprocal, to);
+    case 4: return sumBoxes<4>(from, step, factor, count, reciprocal, to);
+    case 5: return sumBoxes<5>(from, step, factor, count, reciprocal, to);
+    case 6: return sumBoxes<6>(from, step, factor, count, reciprocal, to);
+    default: return sumBoxes<0>(from, step, factor, count, reciprocal, to);
     }
 }
 
@@ -102,62 +92,66 @@ void BoxReduction::reducePlane(const GstVideoFrame &source, int plane)
 {
     const GstVideoFormatInfo *format = reduced_.finfo;
     std::vector<int> components;
+    std::size_t rowBytes = 0;
     for (int c = 0; c < static_cast<int>(GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format)); ++c) {
-        if (static_cast<int>(GST_VIDEO_FORMAT_INFO_PLANE(format, c)) == plane)
-            components.push_back(c);
+        if (static_cast<int>(GST_VIDEO_FORMAT_INFO_PLANE(format, c)) != plane)
+            continue;
+        components.push_back(c);
+        const int last = GST_VIDEO_FRAME_COMP_POFFSET(&source, c)
+                         + (GST_VIDEO_FRAME_COMP_WIDTH(&source, c) - 1) * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c);
+        rowBytes = std::max(rowBytes, static_cast<std::size_t>(last) + 1);
     }
     if (components.empty())
         return;
+    columnSums_.resize(rowBytes);
     const int inRows = GST_VIDEO_FRAME_COMP_HEIGHT(&source, components.front());
     const int outRows = GST_VIDEO_INFO_COMP_HEIGHT(&reduced_, components.front());
-    std::size_t rowBytes = 0;
-    for (int c : components) {
-        const auto last = static_cast<std::size_t>(GST_VIDEO_FRAME_COMP_POFFSET(&source, c)
-                                                   + (GST_VIDEO_FRAME_COMP_WIDTH(&source, c) - 1)
-                                                         * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c));
-        rowBytes = std::max(rowBytes, last + 1);
-    }
-    columnSums_.resize(rowBytes);
     const auto *in = static_cast<const std::uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
     const int inStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
     auto *out = static_cast<std::uint8_t *>(frame_.data[plane]);
-    const int outStride = GST_VIDEO_INFO_PLANE_STRIDE(&reduced_, plane);
-
     for (int row = 0; row < outRows; ++row) {
         const int first = std::min(row * factorY_, inRows - 1);
         const int rows = std::max(1, std::min(factorY_, inRows - first));
-        std::uint16_t *sums = columnSums_.data();
-        const std::uint8_t *line = in + static_cast<std::ptrdiff_t>(first) * inStride;
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            sums[i] = line[i];
-        for (int dy = 1; dy < rows; ++dy) {
-            line += inStride;
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
-        }
-        std::uint8_t *to = out + static_cast<std::ptrdiff_t>(row) * outStride;
+        sumDown(in + static_cast<std::ptrdiff_t>(first) * inStride, inStride, rows);
+        std::uint8_t *to = out + static_cast<std::ptrdiff_t>(row) * GST_VIDEO_INFO_PLANE_STRIDE(&reduced_, plane);
         for (int c : components) {
-            const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c);
-            const int inWidth = GST_VIDEO_FRAME_COMP_WIDTH(&source, c);
-            const int outWidth = GST_VIDEO_INFO_COMP_WIDTH(&reduced_, c);
-            const std::uint16_t *from = sums + GST_VIDEO_FRAME_COMP_POFFSET(&source, c);
-            std::uint8_t *sample = to + GST_VIDEO_INFO_COMP_POFFSET(&reduced_, c);
-            // A whole box's mean by a multiplication; a box cut short by the frame's edge divides.
-            const auto count = static_cast<std::uint32_t>(factorX_ * rows);
-            const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + count / 2) / count;
-            const int whole = std::min(outWidth, inWidth / factorX_);
-            sumWholeBoxes(from, step, factorX_, whole, reciprocal, sample);
-            sample += static_cast<std::ptrdiff_t>(whole) * step;
-            for (int x = whole; x < outWidth; ++x, sample += step) {
-                const int begin = std::min(x * factorX_, inWidth - 1);
-                const int end = std::min(begin + factorX_, inWidth);
-                std::uint32_t sum = 0;
-                for (int i = begin; i < end; ++i)
-                    sum += from[i * step];
-                const auto partial = static_cast<std::uint32_t>((end - begin) * rows);
-                *sample = static_cast<std::uint8_t>((sum + partial / 2) / partial);
-            }
+            meansAlong(columnSums_.data() + GST_VIDEO_FRAME_COMP_POFFSET(&source, c), GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c),
+                       GST_VIDEO_FRAME_COMP_WIDTH(&source, c), rows,
+                       {to + GST_VIDEO_INFO_COMP_POFFSET(&reduced_, c), GST_VIDEO_INFO_COMP_WIDTH(&reduced_, c)});
         }
+    }
+}
+
+void BoxReduction::sumDown(const std::uint8_t *line, int stride, int rows)
+{
+    std::uint16_t *sums = columnSums_.data();
+    const std::size_t bytes = columnSums_.size();
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] = line[i];
+    for (int dy = 1; dy < rows; ++dy) {
+        line += stride;
+        for (std::size_t i = 0; i < bytes; ++i)
+            sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
+    }
+}
+
+// One component's boxes along the band of `rows` summed rows: a whole box's mean by a
+// multiplication; a box cut short by the frame's edge divides.
+void BoxReduction::meansAlong(const std::uint16_t *sums, int step, int inWidth, int rows, Samples out) const
+{
+    const auto count = static_cast<std::uint32_t>(factorX_ * rows);
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + count / 2) / count;
+    const int whole = std::min(out.count, inWidth / factorX_);
+    sumWholeBoxes(sums, step, factorX_, whole, reciprocal, out.first);
+    std::uint8_t *sample = out.first + static_cast<std::ptrdiff_t>(whole) * step;
+    for (int x = whole; x < out.count; ++x, sample += step) {
+        const int begin = std::min(x * factorX_, inWidth - 1);
+        const int end = std::min(begin + factorX_, inWidth);
+        std::uint32_t sum = 0;
+        for (int i = begin; i < end; ++i)
+            sum += sums[i * step];
+        const auto partial = static_cast<std::uint32_t>((end - begin) * rows);
+        *sample = static_cast<std::uint8_t>((sum + partial / 2) / partial);
     }
 }
 

@@ -23,8 +23,16 @@ public:
     const GstVideoFrame &reduce(const GstVideoFrame &source);
 
 private:
+    // Where one component's reduced samples go: the first, and how many along the row.
+    struct Samples {
+        std::uint8_t *first;
+        int count;
+    };
+
     BoxReduction(const GstVideoInfo &in, int factorX, int factorY);
     void reducePlane(const GstVideoFrame &source, int plane);
+    void sumDown(const std::uint8_t *line, int stride, int rows);
+    void meansAlong(const std::uint16_t *sums, int step, int inWidth, int rows, Samples out) const;
 
     GstVideoInfo reduced_;
     int factorX_;

@@ -25,25 +25,25 @@ GstVideoFrame frameOver(QImage &image)
     return frame;
 }
 
-// Whether the frame's colour planes alone have at least the picture's pixels: then each
-// picture pixel is made from several colour samples already, and interpolating the colour
-// planes up to the camera's full size first (half the converter's work) shows nothing.
-bool chromaCoversPicture(const GstVideoInfo &in, const GstVideoInfo &out)
+// Whether the frame's colour planes alone have at least a sample for each of the widget's own
+// pixels: then interpolating them up to the camera's full size first (half the converter's
+// work) shows nothing. At a scale of 2 the screen's finer pixels refine the brightness; the
+// colour stays at the window's resolution.
+bool chromaCoversWidget(const GstVideoInfo &in, QSize widget)
 {
     const GstVideoFormatInfo *format = in.finfo;
     if (!GST_VIDEO_FORMAT_INFO_IS_YUV(format) || GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) < 3)
         return false;
     const int chromaWidth = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_W_SUB(format, 1), GST_VIDEO_INFO_WIDTH(&in));
     const int chromaHeight = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_H_SUB(format, 1), GST_VIDEO_INFO_HEIGHT(&in));
-    return chromaWidth >= GST_VIDEO_INFO_WIDTH(&out) && chromaHeight >= GST_VIDEO_INFO_HEIGHT(&out);
+    return chromaWidth >= widget.width() && chromaHeight >= widget.height();
 }
 
 // Scaling a camera's frame (or its box-filtered reduction, less than twice the picture's size)
 // down to the picture: videoconvertscale's own defaults (bilinear on two taps, linear chroma),
-// which are as good there as the converter's cubic, and no chroma interpolation where the colour
-// planes already cover the picture, or were already averaged over each box (a third of the
-// converter's work there, for colour a pixel or two wide).
-GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool reduced)
+// which are as good there as the converter's cubic, and no interpolation of colour planes that
+// need none (`plainChroma`: a third to half the converter's work).
+GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool plainChroma)
 {
     GstStructure *options = gst_structure_new(
         "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
@@ -51,7 +51,7 @@ GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &ou
         GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
-    if (reduced || chromaCoversPicture(in, out))
+    if (plainChroma)
         gst_structure_set(options, GST_VIDEO_CONVERTER_OPT_CHROMA_MODE, GST_TYPE_VIDEO_CHROMA_MODE,
                           GST_VIDEO_CHROMA_MODE_NONE, nullptr);
     return GstVideoConverterPtr(gst_video_converter_new(const_cast<GstVideoInfo *>(&in),
@@ -123,7 +123,9 @@ bool TVideoWindow::renderRaw(GstSample *sample)
         // The converter scales and converts colours only: same rate.
         GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
         GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out, reduction_.has_value());
+        // Colour planes averaged over each box are not interpolated again either.
+        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out,
+                                  reduction_.has_value() || chromaCoversWidget(in, this->size()));
         converterCaps_ = GstCapsHandle::refOf(caps);
         converterSize_ = size;
         if (!converter_)
@@ -167,10 +169,15 @@ void TVideoWindow::paintEvent(QPaintEvent *)
     if (waiting_)
         render();
     QPainter painter(this);
-    if (!picture_.isNull())
-        painter.drawImage(rect(), picture_);
-    else
+    if (picture_.isNull()) {
         painter.fillRect(rect(), Qt::black);
+    } else if (picture_.size() == deviceSize()) {
+        // Pixel for pixel: a plain copy into the window, no scaling.
+        picture_.setDevicePixelRatio(devicePixelRatio());
+        painter.drawImage(QPoint(0, 0), picture_);
+    } else {
+        painter.drawImage(rect(), picture_);
+    }
 }
 
 } // namespace capture
