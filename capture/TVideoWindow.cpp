@@ -95,7 +95,7 @@ void TVideoWindow::render()
     GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     if (!caps || !buffer)
         return;
-    if (isJpeg(caps) ? renderJpeg(buffer) : renderRaw(sample.get()))
+    if (isJpeg(caps) ? renderJpeg(buffer, caps) : renderRaw(sample.get()))
         emit frameShown(sample.get());
 }
 
@@ -143,7 +143,22 @@ bool TVideoWindow::renderRaw(GstSample *sample)
     return true;
 }
 
-bool TVideoWindow::renderJpeg(GstBuffer *buffer)
+// The least size to decode an MJPEG frame at: the screen's pixels, but at a scale above 1 a frame
+// whose 1/8 picture already covers the widget's own pixels stays at 1/8, where only its DC
+// coefficients are read: at 1/4 libjpeg would decode every AC code again (a 4K frame at a scale
+// of 2: 0.69 of a core against 0.39), for a picture the finer pixels show little sharper.
+QSize TVideoWindow::leastJpegSize(GstCaps *caps) const
+{
+    const GstStructure *format = gst_caps_get_structure(caps, 0);
+    int frameWidth = 0, frameHeight = 0;
+    if (devicePixelRatio() > 1 && gst_structure_get_int(format, "width", &frameWidth)
+        && gst_structure_get_int(format, "height", &frameHeight) && (frameWidth + 7) / 8 >= width()
+        && (frameHeight + 7) / 8 >= height())
+        return size();
+    return deviceSize();
+}
+
+bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
 {
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
@@ -155,7 +170,7 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer)
             spare_ = QImage(size.width, size.height, QImage::Format_RGB32);
         return Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
     };
-    const QSize size = deviceSize();
+    const QSize size = leastJpegSize(caps);
     const bool ok = mjpeg::decodePreview({map.data, map.size}, {size.width(), size.height()}, rows);
     gst_buffer_unmap(buffer, &map);
     if (ok)
@@ -176,6 +191,9 @@ void TVideoWindow::paintEvent(QPaintEvent *)
         picture_.setDevicePixelRatio(devicePixelRatio());
         painter.drawImage(QPoint(0, 0), picture_);
     } else {
+        // A picture smaller than the screen's pixels (a 4K frame at 1/8) is enlarged smoothly.
+        if (picture_.width() < deviceSize().width())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), picture_);
     }
 }

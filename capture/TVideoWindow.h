@@ -37,7 +37,8 @@ private:
     // Makes the picture from the waiting frame; a frame that cannot be read leaves the last one.
     void render();
     bool renderRaw(GstSample *sample);
-    bool renderJpeg(GstBuffer *buffer);
+    bool renderJpeg(GstBuffer *buffer, GstCaps *caps);
+    QSize leastJpegSize(GstCaps *caps) const;
     // The picture's size in the screen's pixels.
     QSize deviceSize() const;
 
