@@ -102,6 +102,7 @@ private slots:
     void showsThePictureWhereItIs();
     void previewIsAtDevicePixels_data();
     void previewIsAtDevicePixels();
+    void fourKMjpegAtDevicePixels();
     void fineDetailIsNotAliased_data();
     void fineDetailIsNotAliased();
     void cameraThatFailsToStartRaisesThePlatformText();
@@ -200,6 +201,25 @@ void PreviewTest::previewIsAtDevicePixels()
     const double doubled = shareOfDoubledPixels(shown.toImage());
     QVERIFY2(doubled < 0.1, qPrintable(QString("%1 of the 2 x 2 squares are one colour").arg(doubled)));
     rig.close();
+}
+
+// A 4K MJPEG frame stays at 1/8 (480x270, from its DC coefficients) while that covers the
+// widget's own pixels; at a scale of 2 it is enlarged smoothly to the screen's, never doubled.
+void PreviewTest::fourKMjpegAtDevicePixels()
+{
+    const capture::GstSampleHandle frame = sampleOf(
+        "videotestsrc pattern=snow num-buffers=1 ! video/x-raw, width=3840, height=2160, framerate=30/1 ! jpegenc");
+    QVERIFY(frame);
+    capture::TVideoWindow window;
+    window.resize(306, 229);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showFrame(capture::GstSampleHandle::refOf(frame.get()));
+    const QPixmap shown = window.grab();
+    QCOMPARE(shown.size(), QSize(306, 229) * window.devicePixelRatio());
+    QVERIFY(shown.toImage().pixelColor(153, 114) != QColor(Qt::black));
+    const double doubled = shareOfDoubledPixels(shown.toImage());
+    QVERIFY2(doubled < 0.1, qPrintable(QString("%1 of the 2 x 2 squares are one colour").arg(doubled)));
 }
 
 void PreviewTest::fineDetailIsNotAliased_data()
