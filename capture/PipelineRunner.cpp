@@ -107,15 +107,14 @@ using WeakState = std::weak_ptr<State>;
 
 // GUI thread: a camera's failure once it runs, and the end of its stream, which a camera
 // reaches only when it stops delivering.
-gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data)
+void onBusMessage(const WeakState &weak, GstMessage *message)
 {
-    if (const std::shared_ptr<State> state = static_cast<WeakState *>(data)->lock()) {
+    if (const std::shared_ptr<State> state = weak.lock()) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
             state->fail(textOf(message));
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
             state->fail(readError());
     }
-    return G_SOURCE_CONTINUE;
 }
 
 void runRequests(const std::shared_ptr<State> &state)
@@ -175,8 +174,9 @@ GstFlowReturn onNewSample(GstAppSink *, gpointer data)
 PipelineRunner::PipelineRunner(GstElementHandle pipeline, QObject *receiver, FailureReport report)
     : state_(std::make_shared<State>(std::move(pipeline), receiver, std::move(report)))
 {
-    gst_bus_add_watch_full(state_->bus.get(), G_PRIORITY_DEFAULT, &onBusMessage, new WeakState(state_),
-                           [](gpointer p) { delete static_cast<WeakState *>(p); });
+    busWatch_ = std::make_unique<BusWatch>(state_->bus.get(), [weak = WeakState(state_)](GstMessage *message) {
+        onBusMessage(weak, message);
+    });
     thread_ = startBackgroundWork([state = state_] { runRequests(state); });
 }
 
@@ -187,7 +187,7 @@ PipelineRunner::~PipelineRunner()
     state_->onFrame = nullptr;
     state_->reported = true;
     state_->playPending = false;
-    gst_bus_remove_watch(state_->bus.get());
+    busWatch_.reset();
     std::unique_lock lock(state_->mutex);
     state_->quitting = true;
     state_->changed.notify_all();

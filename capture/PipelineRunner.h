@@ -1,8 +1,10 @@
 // Runs one pipeline: its state changes on a serial worker thread of its own, so that a camera
-// that does not answer never blocks the GUI thread; its bus read on the GUI thread; and its
+// that does not answer never blocks the GUI thread; its bus read on the GUI thread, whichever
+// event loop Qt runs there; and its
 // frames' wake-ups posted there. A failure is reported to the GUI thread once per runner.
 #pragma once
 
+#include "capture/BusWatch.h"
 #include "capture/GstHandle.h"
 
 #include <QObject>
@@ -52,6 +54,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    std::unique_ptr<BusWatch> busWatch_;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 // The graph's life: its name, the published DOT graph, its bus, and what a closed graph leaves.
 #include "PreviewRig.h"
 
+#include "capture/BusWatch.h"
 #include "capture/CaptureError.h"
 
 #include <QRegularExpression>
@@ -71,6 +72,7 @@ private slots:
     void liveGraphIsPublishedAsDot();
     void nothingPublishedWithoutGraphEdit();
     void busDoesNotPileUp();
+    void errorsOnTheBusAreReported();
     void closedGraphLeavesNoPipelineOrThread();
     void failedPlayCanBeCleared();
     void aStopBeforeTheEventLoopCancelsThePlay();
@@ -171,6 +173,22 @@ void GraphTest::busDoesNotPileUp()
     GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
     QVERIFY(!gst_bus_have_pending(bus));
     gst_object_unref(bus);
+    rig.close();
+}
+
+// Read whichever event loop Qt runs: GLib's, or Qt's own (this test runs again under
+// QT_NO_GLIB=1, where no GLib source is ever run).
+void GraphTest::errorsOnTheBusAreReported()
+{
+    QCOMPARE(capture::BusWatch::loopRunsGlibSources(), qEnvironmentVariableIsEmpty("QT_NO_GLIB"));
+    PreviewRig rig("camera, name=Cam");
+    rig.choose(0);
+    GstBus *bus = gst_element_get_bus(rig.FilterGraph.pipeline());
+    GError *error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Câmera desligada");
+    gst_bus_post(bus, gst_message_new_error(GST_OBJECT(rig.FilterGraph.pipeline()), error, "posted by the test"));
+    g_error_free(error);
+    gst_object_unref(bus);
+    QTRY_COMPARE(rig.failures, QStringList{QString("Câmera desligada ($%1).").arg(GST_RESOURCE_ERROR_READ, 0, 16)});
     rig.close();
 }
 
