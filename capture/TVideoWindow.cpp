@@ -5,6 +5,7 @@
 #include "capture/MjpegDecoder.h"
 
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,12 @@ GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &ou
 
 TVideoWindow::TVideoWindow(QWidget *parent) : QWidget(parent)
 {
+    nextDraw_.setSingleShot(true);
+    nextDraw_.setTimerType(Qt::PreciseTimer);
+    connect(&nextDraw_, &QTimer::timeout, this, [this] {
+        if (waiting_)
+            drawNow();
+    });
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
@@ -75,13 +82,37 @@ TVideoWindow::~TVideoWindow() = default;
 void TVideoWindow::showFrame(GstSampleHandle sample)
 {
     waiting_ = std::move(sample);
+    // A camera faster than the screen would have most of its frames decoded for nothing; the
+    // grabber keeps the newest for a snapshot all the same.
+    const std::chrono::nanoseconds since(lastDrawn_.isValid() ? lastDrawn_.nsecsElapsed() : 0);
+    const std::chrono::nanoseconds interval = refreshInterval();
+    if (!lastDrawn_.isValid() || since >= interval) {
+        drawNow();
+        return;
+    }
+    if (!nextDraw_.isActive())
+        nextDraw_.start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
+}
+
+void TVideoWindow::drawNow()
+{
+    nextDraw_.stop();
+    lastDrawn_.start();
     // Painted now, on the wake-up that brought the frame: a later update would cost the GUI
     // thread a second turn of its event loop for every frame.
     repaint();
 }
 
+std::chrono::nanoseconds TVideoWindow::refreshInterval() const
+{
+    constexpr double assumedRate = 60.0; // where the screen does not say
+    const double rate = screen() && screen()->refreshRate() > 1.0 ? screen()->refreshRate() : assumedRate;
+    return std::chrono::nanoseconds(static_cast<long long>(1e9 / rate));
+}
+
 void TVideoWindow::clear()
 {
+    nextDraw_.stop();
     waiting_.reset();
     picture_ = QImage();
     spare_ = QImage();

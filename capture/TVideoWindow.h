@@ -5,9 +5,12 @@
 #include "capture/BoxReduction.h"
 #include "capture/GstHandle.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 // GstSample is opaque: its pointer is passed as it is.
@@ -21,7 +24,9 @@ public:
     explicit TVideoWindow(QWidget *parent = nullptr);
     ~TVideoWindow() override;
 
-    // GUI thread: a frame to show (raw video or MJPEG), drawn at once where the widget is visible.
+    // GUI thread: a frame to show (raw video or MJPEG), drawn at once where the widget is visible,
+    // unless the screen has not refreshed since the last: it is then drawn at its next turn,
+    // unless a newer frame has taken its place by then.
     void showFrame(GstSampleHandle sample);
     // Back to black.
     void clear();
@@ -34,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawNow();
+    std::chrono::nanoseconds refreshInterval() const;
     // Makes the picture from the waiting frame; a frame that cannot be read leaves the last one.
     void render();
     bool renderRaw(GstSample *sample);
@@ -43,6 +50,8 @@ private:
     QSize deviceSize() const;
 
     GstSampleHandle waiting_;
+    QElapsedTimer lastDrawn_;
+    QTimer nextDraw_;
     QImage picture_;
     QImage spare_; // an MJPEG frame is decoded here
     // For the last raw format seen, kept from frame to frame: the box-filtered reduction of its

@@ -7,8 +7,8 @@
 // Under QT_SCALE_FACTOR the window draws at the screen's pixels, and the bare pipeline scales to
 // that same device size (612x458 at 2).
 // BENCH_PER_SECOND=1 gives CPU per second instead of per frame (ours over the round, the bare
-// pipeline's per frame times 30, the rate it may not keep on a loaded machine); BENCH_TARGET the
-// target ratio of the row.
+// pipeline's per frame times the rate, which it may not keep on a loaded machine); BENCH_TARGET
+// the target ratio of the row; BENCH_FPS the webcam's rate (30), which its table must offer.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
 #include "bench/common/Measure.h"
@@ -46,7 +46,12 @@ namespace {
 
 using bench::runFor;
 
-constexpr int fps = 30;
+// The camera's rate: 30, or BENCH_FPS (a camera faster than the screen).
+int fps()
+{
+    const int given = qEnvironmentVariableIntValue("BENCH_FPS");
+    return given > 0 ? given : 30;
+}
 
 struct Mode {
     std::string format; // a raw format name, or "jpeg"
@@ -80,7 +85,7 @@ std::string referencePipeline(const Mode &mode, long frames)
         // The camera's DMA costs nothing: all the work is what the preview does with a frame.
         const std::string caps = mode.format == "jpeg" ? "image/jpeg" : "video/x-raw,format=" + mode.format;
         return "v4l2src device=/dev/video1 num-buffers=" + std::to_string(frames) + " ! " + caps
-               + ",width=" + width + ",height=" + height + ",framerate=30/1"
+               + ",width=" + width + ",height=" + height + ",framerate=" + std::to_string(fps()) + "/1"
                + (mode.format == "jpeg" ? " ! jpegdec" : "")
                + " ! videoconvertscale ! video/x-raw,format=BGRx," + deviceSizeCaps() + " ! fakesink";
     }
@@ -241,7 +246,7 @@ struct Round {
 std::optional<double> launchCpu(const Mode &mode, long frames)
 {
     LaunchRun run(referencePipeline(mode, frames));
-    if (!runUntilEnded(run, static_cast<int>(frames) * 3000 / fps + 20000))
+    if (!runUntilEnded(run, static_cast<int>(frames) * 3000 / fps() + 20000))
         return std::nullopt;
     return run.cpu();
 }
@@ -268,7 +273,7 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     runFor(1000); // the first frames and the caches in
     // The bare pipeline's start-up, while the preview runs, to take off its figure.
     const std::optional<double> startup = launchCpu(mode, 1);
-    const long frames = static_cast<long>(seconds) * fps;
+    const long frames = static_cast<long>(seconds) * fps();
     const double cpu0 = cpuSeconds();
     const long frames0 = counter.frames();
     const long rss0 = residentKiB();
@@ -289,7 +294,7 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
                  referenceCpu, *startup, frames);
     // The bare pipeline's cost at the camera's rate, which it may not keep on a loaded machine.
     if (perSecond())
-        return Round{cpu / elapsed, referenceCpu * fps / static_cast<double>(frames)};
+        return Round{cpu / elapsed, referenceCpu * fps() / static_cast<double>(frames)};
     return Round{cpu * 1000.0 / static_cast<double>(delivered),
                  referenceCpu * 1000.0 / static_cast<double>(frames)};
 }
@@ -317,9 +322,10 @@ int benchmark(const Mode &mode, int seconds, int rounds)
                               : mode.webcam                           ? QByteArray("1.15")
                                                                       : QByteArray("1.10");
     const std::string scale = screenScale() == 1.0 ? std::string() : ", scale " + QByteArray::number(screenScale()).toStdString();
-    std::printf("ROW\tpreview CPU per %s %dx%d %s%s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
-                mode.width, mode.height, format.c_str(), mode.webcam ? ", emulated webcam" : "", scale.c_str(), median.ours,
-                median.reference, perSecond() ? "core" : "ms", target.constData());
+    const std::string rate = fps() == 30 ? "" : " at " + std::to_string(fps()) + " fps";
+    std::printf("ROW\tpreview CPU per %s %dx%d %s%s%s%s\t%.3f\t%.3f\t%s\t%s\n", perSecond() ? "second" : "frame",
+                mode.width, mode.height, format.c_str(), rate.c_str(), mode.webcam ? ", emulated webcam" : "",
+                scale.c_str(), median.ours, median.reference, perSecond() ? "core" : "ms", target.constData());
     return 0;
 }
 
