@@ -139,9 +139,49 @@ struct TSysDevEnum::Entry {
     std::string busInfo;
 };
 
+// A provider kept started while the list lives, and the devices it has now, as it tells them
+// on its own threads: a removal is known as it happens, so a camera choice asks nothing.
+struct TSysDevEnum::LiveProvider {
+    explicit LiveProvider(ProviderHandle p) : provider(std::move(p)), bus(gst_device_provider_get_bus(provider.get())) {}
+
+    // Any thread: what the provider has told, under the lock.
+    void added(GstDevice *device)
+    {
+        const std::lock_guard lock(mutex);
+        present.push_back(GstDeviceHandle::refOf(device));
+    }
+    void removed(GstDevice *device)
+    {
+        const std::lock_guard lock(mutex);
+        std::erase_if(present, [&](const GstDeviceHandle &d) { return sameDevice(d.get(), device); });
+    }
+    struct Presence {
+        bool live = false;  // started: the answer below is the provider's own, as of now
+        bool gone = false;
+    };
+    Presence presenceOf(GstDevice *listed)
+    {
+        const std::lock_guard lock(mutex);
+        if (!started)
+            return {};
+        return {true, std::ranges::none_of(present, [&](const GstDeviceHandle &d) { return sameDevice(d.get(), listed); })};
+    }
+
+    const ProviderHandle provider;
+    const GstBusHandle bus;
+    gulong handler = 0;
+
+    std::mutex mutex;
+    bool starting = true;
+    bool started = false;
+    bool stopWanted = false;
+    std::vector<GstDeviceHandle> present;
+};
+
 namespace {
 
 using Question = TSysDevEnum::Question;
+using LiveProvider = TSysDevEnum::LiveProvider;
 
 // Runs the work on a detached thread of the program's background work: one that asks a provider
 // may wait on it for ever. False when no thread could be started.
@@ -289,6 +329,82 @@ bool nodeHolds(const std::string &node, const std::string &card, const std::stri
     return same;
 }
 
+// Provider's threads: its devices as they come and go.
+void onProviderMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    const std::shared_ptr<LiveProvider> live = static_cast<std::weak_ptr<LiveProvider> *>(data)->lock();
+    if (!live)
+        return;
+    GstDevice *device = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED) {
+        gst_message_parse_device_added(message, &device);
+        live->added(device);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED) {
+        gst_message_parse_device_removed(message, &device);
+        live->removed(device);
+    }
+    if (device)
+        gst_object_unref(device);
+}
+
+// Whether the provider can be kept started: one that only probes tells no removal.
+bool canStart(GstDeviceProvider *provider)
+{
+    return GST_DEVICE_PROVIDER_GET_CLASS(provider)->start != nullptr;
+}
+
+// Background thread: starts the provider, which may take as long as its service does, then takes
+// its devices as of then; a list gone meanwhile has it stopped again.
+void startLive(const std::shared_ptr<LiveProvider> &live)
+{
+    const bool started = gst_device_provider_start(live->provider.get());
+    bool stop = false;
+    {
+        const std::lock_guard lock(live->mutex);
+        live->starting = false;
+        live->started = started;
+        // Taken under the lock: a device told from now on is applied after this.
+        if (started)
+            live->present = devicesOf(live->provider.get());
+        stop = started && live->stopWanted;
+    }
+    if (stop)
+        gst_device_provider_stop(live->provider.get());
+}
+
+// Keeps the provider started from now on, off the calling thread; none when no thread is to be had.
+std::shared_ptr<LiveProvider> keepStarted(ProviderHandle provider)
+{
+    auto live = std::make_shared<LiveProvider>(std::move(provider));
+    gst_bus_enable_sync_message_emission(live->bus.get());
+    live->handler = g_signal_connect_data(live->bus.get(), "sync-message", G_CALLBACK(onProviderMessage),
+                                          new std::weak_ptr<LiveProvider>(live),
+                                          [](gpointer p, GClosure *) { delete static_cast<std::weak_ptr<LiveProvider> *>(p); },
+                                          GConnectFlags{});
+    if (!runAsking([live] { startLive(live); })) {
+        g_signal_handler_disconnect(live->bus.get(), live->handler);
+        gst_bus_disable_sync_message_emission(live->bus.get());
+        return nullptr;
+    }
+    return live;
+}
+
+// Lets the provider go: stopped off the calling thread, or by its starter once it has started.
+void letGo(const std::shared_ptr<LiveProvider> &live)
+{
+    g_signal_handler_disconnect(live->bus.get(), live->handler);
+    gst_bus_disable_sync_message_emission(live->bus.get());
+    bool stop = false;
+    {
+        const std::lock_guard lock(live->mutex);
+        live->stopWanted = true;
+        stop = !live->starting && live->started;
+        live->started = false;
+    }
+    if (stop && !runAsking([live] { gst_device_provider_stop(live->provider.get()); }))
+        gst_device_provider_stop(live->provider.get());
+}
+
 } // namespace
 
 void TSysDevEnum::startListing(const char *deviceClass)
@@ -351,9 +467,27 @@ TSysDevEnum::TSysDevEnum(const char *deviceClass)
         }
         entries_.push_back(std::move(entry));
     }
+    keepProvidersStarted();
 }
 
-TSysDevEnum::~TSysDevEnum() = default;
+void TSysDevEnum::keepProvidersStarted()
+{
+    for (const Entry &entry : entries_) {
+        if (live_.count(entry.provider))
+            continue;
+        ProviderHandle provider(gst_device_provider_factory_get_by_name(entry.provider.c_str()));
+        if (provider && canStart(provider.get())) {
+            if (std::shared_ptr<LiveProvider> live = keepStarted(std::move(provider)))
+                live_[entry.provider] = std::move(live);
+        }
+    }
+}
+
+TSysDevEnum::~TSysDevEnum()
+{
+    for (const auto &[name, live] : live_)
+        letGo(live);
+}
 
 int TSysDevEnum::count() const
 {
@@ -371,10 +505,18 @@ Moniker TSysDevEnum::moniker(int i) const
         return {};
     const Entry &entry = entries_[static_cast<std::size_t>(i)];
     const bool byNode = !entry.node.empty();
+    if (const auto live = live_.find(entry.provider); live != live_.end()) {
+        const LiveProvider::Presence presence = live->second->presenceOf(entry.device.get());
+        if (presence.gone)
+            return {};
+        // A V4L2 node may hold another camera now; its node tells.
+        if (presence.live && !byNode)
+            return Moniker(entry.device);
+    }
     const std::string key = byNode ? entry.node : entry.provider;
-    // Still silent since it was last asked: not asked again, and not waited for.
+    // Still silent since it was last asked: not asked again, and not waited for; not known gone.
     if (const auto earlier = asked_.find(key); earlier != asked_.end() && !earlier->second->isAnswered())
-        return {};
+        return Moniker(entry.device);
     std::shared_ptr<Question> question;
     if (byNode) {
         question = ask([node = entry.node, card = entry.card, busInfo = entry.busInfo](Question &q) {
@@ -392,7 +534,8 @@ Moniker TSysDevEnum::moniker(int i) const
         });
     }
     asked_[key] = question;
-    if (!question->waitUntil(Clock::now() + presencePatience) || !question->present)
+    // A late answer is no sign of a camera gone: a loaded machine answers late.
+    if (question->waitUntil(Clock::now() + presencePatience) && !question->present)
         return {};
     return Moniker(entry.device);
 }

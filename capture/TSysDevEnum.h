@@ -31,7 +31,9 @@ public:
     // least patience. A provider that has not answered by then is left out.
     static constexpr std::chrono::milliseconds listingBudget{1000};
     static constexpr std::chrono::milliseconds leastListingPatience{500};
-    // How long a camera choice waits to learn whether its device is still there.
+    // How long a camera choice waits to learn whether its device is still there, where nothing
+    // tells it at once (a provider that cannot be kept started, a V4L2 node's identity). A
+    // question unanswered by then takes the camera: it is refused only when known to be gone.
     static constexpr std::chrono::milliseconds presencePatience{150};
 
     // The class of the video capture devices.
@@ -53,16 +55,23 @@ public:
     // The display name of entry i, at most 255 characters of UTF-8.
     const std::string &friendlyName(int i) const;
     // The device listed at position i when the list was made; none when i is out of range, or
-    // the device is no longer there, or whoever can tell does not say so within the presence
-    // patience. Only the device's own provider, or its V4L2 node, is asked: never another
-    // device. The list itself never changes.
+    // the device is known to be gone. A provider that can be started is kept started while the
+    // list lives, so that it tells a removal as it happens and nothing is asked at a choice;
+    // another provider, or a V4L2 node, is asked, for the presence patience at most. Only the
+    // device's own provider, or its node, is asked: never another device. The list itself never
+    // changes.
     Moniker moniker(int i) const;
 
     struct Entry;
     struct Question;
+    struct LiveProvider;
 
 private:
+    void keepProvidersStarted();
+
     std::vector<Entry> entries_;
+    // The providers kept started, by factory name.
+    std::map<std::string, std::shared_ptr<LiveProvider>> live_;
     // The latest question put to each provider or node; one still unanswered is not put again.
     mutable std::map<std::string, std::shared_ptr<Question>> asked_;
 };

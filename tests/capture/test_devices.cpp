@@ -3,6 +3,7 @@
 
 #include "capture/CaptureError.h"
 #include "support/SilentProvider.h"
+#include "support/StartedProvider.h"
 
 #include <QTest>
 
@@ -12,6 +13,16 @@
 using capture::TSysDevEnum;
 
 namespace {
+// The position of the entry of this name, or -1.
+int indexOf(const capture::TSysDevEnum &devices, const std::string &name)
+{
+    for (int i = 0; i < devices.count(); ++i) {
+        if (devices.friendlyName(i) == name)
+            return i;
+    }
+    return -1;
+}
+
 QString displayName(const capture::Moniker &moniker)
 {
     gchar *name = gst_device_get_display_name(moniker.device());
@@ -46,7 +57,8 @@ private slots:
     void monikerBeyondTheListIsNone();
     void aListStartedEarlyIsTakenOnce();
     void aSilentProviderIsLeftOutOfTheList();
-    void aCameraWhoseProviderFellSilentIsNoneAtOnce();
+    void aCameraWhoseProviderAnswersLateIsTaken();
+    void aCameraRemovedFromAStartedProviderIsRefusedAtOnce();
     void cleanup();
 };
 
@@ -221,31 +233,48 @@ void DevicesTest::aSilentProviderIsLeftOutOfTheList()
     QCOMPARE(namesOf(devices), QStringList{"Cam A"});
 }
 
-void DevicesTest::aCameraWhoseProviderFellSilentIsNoneAtOnce()
+// A provider that answers after the patience (as on a loaded machine) does not get its camera
+// refused: it is not known to be gone. The choice waits no longer than the patience for it.
+void DevicesTest::aCameraWhoseProviderAnswersLateIsTaken()
 {
     registerSilentProvider();
     setCameras("camera, name=\"Cam A\"");
     const TSysDevEnum devices("Video/Source");
-    int silentCam = -1;
-    for (int i = 0; i < devices.count(); ++i) {
-        if (devices.friendlyName(i) == "Silent Cam")
-            silentCam = i;
-    }
+    const int silentCam = indexOf(devices, "Silent Cam");
     QVERIFY(silentCam >= 0);
     QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
 
     silence().set(true);
     const int before = silence().probed();
-    QVERIFY(!devices.moniker(silentCam)); // answered while its provider stays silent
-    QVERIFY(!devices.moniker(silentCam)); // and not asked a second time meanwhile
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam")); // while it stays silent
+    QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam")); // not asked again meanwhile
     QCOMPARE(silence().probed(), before + 1);
     // Other providers' cameras are not held up.
-    const int camA = silentCam == 0 ? 1 : 0;
-    QCOMPARE(displayName(devices.moniker(camA)), QString("Cam A"));
+    QCOMPARE(displayName(devices.moniker(indexOf(devices, "Cam A"))), QString("Cam A"));
 
     silence().set(false);
     QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
     QCOMPARE(displayName(devices.moniker(silentCam)), QString("Silent Cam"));
+}
+
+// A provider that can be kept started tells a removal as it happens: its camera is refused at
+// once, and taken again once it is back, nothing asked at the choice.
+void DevicesTest::aCameraRemovedFromAStartedProviderIsRefusedAtOnce()
+{
+    registerStartedProvider();
+    setCameras("camera, name=\"Cam A\"");
+    const TSysDevEnum devices("Video/Source");
+    const int startedCam = indexOf(devices, "Started Cam");
+    QVERIFY(startedCam >= 0);
+    QCOMPARE(displayName(devices.moniker(startedCam)), QString("Started Cam"));
+    // Started off the thread that listed: the view is live once it has.
+    QVERIFY(capture::waitForBackgroundWork(std::chrono::seconds(5)));
+
+    removeStartedCam();
+    QVERIFY(!devices.moniker(startedCam));
+    QCOMPARE(displayName(devices.moniker(indexOf(devices, "Cam A"))), QString("Cam A"));
+    addStartedCam();
+    QCOMPARE(displayName(devices.moniker(startedCam)), QString("Started Cam"));
 }
 
 // No thread is left waiting on the silent provider after a test: GStreamer ends after them.

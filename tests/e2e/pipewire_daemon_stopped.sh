@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The PipeWire daemon itself stopped (SIGSTOP, as a hung or overloaded daemon behaves), before
 # the program starts or during a camera choice (the argument: before, choice): the window is up
-# within 2 s, a choice answers at once (the camera it cannot ask about is reported), and Esc
-# ends the program within 1 s with code 0, removing the snapshot file.
+# within 2 s, a choice answers at once (a daemon that does not answer tells no camera gone, so
+# the camera is taken, and its black picture is reported by the first-frame watch, 10 s after
+# the choice), and Esc ends the program within 1 s with code 0, removing the snapshot file.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/pipewire_lib.sh"
 WHEN=${1:?before or choice}
@@ -27,7 +28,10 @@ case $WHEN in
     wait_for 10 shows video "$GREEN" "$BLUE" || fail "the first camera showed $(xd_colour "$WINDOW" video)"
     kill -STOP "$PW_DAEMON_PID"
     xd_choose "$WINDOW" 2 || fail "the menu did not answer while the daemon was stopped"
-    close_message_box 3 || fail "the camera that could not be reached was not reported"
+    chosen=$SECONDS
+    # The check runs each second: up to a second late, and a loaded machine adds to that.
+    ! close_message_box 8 || fail "a camera not known to be gone was refused, or reported after $((SECONDS - chosen)) s"
+    close_message_box 7 || fail "the camera that sends nothing was not reported within $((SECONDS - chosen)) s"
     ;;
   *) fail "'$WHEN' is neither before nor choice" ;;
 esac
