@@ -139,6 +139,10 @@ struct TSysDevEnum::Entry {
     std::string busInfo;
 };
 
+namespace {
+std::string stringProperty(GstDevice *device, const char *key);
+} // namespace
+
 // A provider kept started while the list lives, and the devices it has now, as it tells them
 // on its own threads: a removal is known as it happens, so a camera choice asks nothing.
 struct TSysDevEnum::LiveProvider {
@@ -153,18 +157,23 @@ struct TSysDevEnum::LiveProvider {
     void removed(GstDevice *device)
     {
         const std::lock_guard lock(mutex);
-        std::erase_if(present, [&](const GstDeviceHandle &d) { return sameDevice(d.get(), device); });
+        std::erase_if(present, [&](const GstDeviceHandle &d) { return d.get() == device; });
     }
     struct Presence {
         bool live = false;  // started: the answer below is the provider's own, as of now
         bool gone = false;
     };
-    Presence presenceOf(GstDevice *listed)
+    // A V4L2 device is known by its node: the provider describes it more fully once started
+    // (from udev) than when it was only asked.
+    Presence presenceOf(GstDevice *listed, const std::string &node)
     {
         const std::lock_guard lock(mutex);
         if (!started)
             return {};
-        return {true, std::ranges::none_of(present, [&](const GstDeviceHandle &d) { return sameDevice(d.get(), listed); })};
+        const auto same = [&](const GstDeviceHandle &d) {
+            return node.empty() ? sameDevice(d.get(), listed) : stringProperty(d.get(), "device.path") == node;
+        };
+        return {true, std::ranges::none_of(present, same)};
     }
 
     const ProviderHandle provider;
@@ -506,7 +515,7 @@ Moniker TSysDevEnum::moniker(int i) const
     const Entry &entry = entries_[static_cast<std::size_t>(i)];
     const bool byNode = !entry.node.empty();
     if (const auto live = live_.find(entry.provider); live != live_.end()) {
-        const LiveProvider::Presence presence = live->second->presenceOf(entry.device.get());
+        const LiveProvider::Presence presence = live->second->presenceOf(entry.device.get(), entry.node);
         if (presence.gone)
             return {};
         // A V4L2 node may hold another camera now; its node tells.
