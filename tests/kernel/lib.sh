@@ -15,23 +15,7 @@ unset GST_PLUGIN_PATH TESTCAMERAS
 export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/kernel/gst-registry.bin
 export GST_PLUGIN_FEATURE_RANK=pipewiredeviceprovider:NONE,libcameraprovider:NONE
 
-RED="255 0 0"
-GREEN="0 255 0"
-BLUE="0 0 255"
-
-wait_colour() { xd_wait_colour "$WINDOW" "$@" || fail "$1 did not show $2"; }
-
-# snapshot_is "W H" "R G B": "Capturar Imagem", then the JPEG's size and middle colour.
-snapshot_is() {
-  local jpeg=$WORKDIR/ImagemCapturada.jpg size colour
-  rm -f "$jpeg"
-  xd_click "$WINDOW" snapshot
-  wait_file "$jpeg"
-  size=$(jpeg_size "$jpeg")
-  [ "$size" = "$1" ] || fail "the snapshot is $size, not $1"
-  colour=$(jpeg_colour "$jpeg")
-  xd_colour_near "$colour" "$2" || fail "the snapshot shows $colour, not $2"
-}
+. "$KERNEL_TESTS/../e2e/webcam_checks.sh"
 
 # vivid_webcam [MODULE-OPTIONS...]: loads vivid as one device with one webcam input (its own
 # table of sizes and rates) and waits for udev to have recorded /dev/video0.

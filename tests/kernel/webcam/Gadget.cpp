@@ -113,10 +113,12 @@ int Gadget::run()
     return 0;
 }
 
-// gadgetfs takes an OUT request's data before it reports the request, so the host may send
-// its next request before ep0 has read the data, and the data is then lost. ep0 wins that race
-// when it runs before whatever program issued the request, on the same CPU: first CPU, first
-// in line (real-time), and never waiting on a page of its own.
+// gadgetfs takes an OUT request's data before it reports the request, and dummy_hcd hands the
+// host its next request at once, even while it is still completing this one on another CPU: if
+// that comes before ep0 has read the data, the data is lost. ep0 wins when it runs on the CPU
+// of the program that sent the request, first in line (real-time) and never waiting on a page
+// of its own: it runs on the first CPU, and so must every program that sets the webcam's format
+// (taskset -c 0) and uvcvideo's probe (the only CPU on line while the webcam is plugged in).
 void Gadget::answerFirst()
 {
     cpu_set_t first;
@@ -239,11 +241,13 @@ void Gadget::streamingRequest(std::size_t function, const usb_ctrlrequest &reque
         std::memcpy(&asked, data.data(), std::min(data.size(), sizeof asked));
         control = negotiated(device_.functions[function], asked);
         if (selector == UVC_VS_COMMIT_CONTROL && function < endpoints_.size() && endpoints_[function]) {
+            // Said always: what the host chose is what the tests check.
             const Function &f = device_.functions[function];
-            if (verbose_)
-                std::fprintf(stderr, "uvc-webcam: %s streams format %u frame %u\n", f.camera->name.c_str(),
-                             control.bFormatIndex, control.bFrameIndex);
-            streams_[function]->start(endpoints_[function].get(), *f.mode(control.bFormatIndex, control.bFrameIndex));
+            const Mode &mode = *f.mode(control.bFormatIndex, control.bFrameIndex);
+            std::fprintf(stderr, "uvc-webcam: %s streams %s %ux%u at %u/%u fps\n", f.camera->name.c_str(),
+                         mode.format == webcams::PixelFormat::Yuyv ? "YUYV" : "MJPG", mode.width, mode.height,
+                         mode.interval.denominator, mode.interval.numerator);
+            streams_[function]->start(endpoints_[function].get(), mode);
         }
         return;
     }
