@@ -171,7 +171,13 @@ void TestSnapshotFrames::stillIsThePictureShown_data()
     QTest::addColumn<QSize>("stillSize");
     const QColor red(220, 30, 30);
     const QColor black(Qt::black);
-    const auto afterRed = [](const QString &kind) { return QStringList{"red", kind}; };
+    // A second of good frames first, so that the preview has shown one before the others come,
+    // however loaded the machine.
+    const auto afterRed = [](const QString &kind) {
+        QStringList frames(30, "red");
+        frames.append(kind);
+        return frames;
+    };
 
     const QSize mode(320, 240);
     QTest::newRow("MJPEG, whole") << QByteArray("jpeg") << QStringList{"red"} << red << mode;
