@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace capture {
 namespace {
@@ -78,6 +79,21 @@ bool copyFrame(GstSample *sample, const RowsFor &rows)
     return gst_video_info_from_caps(&info, caps) && convertToBgr(buffer, info, rows);
 }
 
+// Whether an MJPEG frame decodes whole, tried at 1/8 of its size.
+bool decodesWhole(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    std::vector<std::uint8_t> scratch;
+    const bool whole = mjpeg::decodePreview({map.data, map.size}, {1, 1}, [&](FrameSize size) {
+        scratch.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4);
+        return Rows{scratch.data(), static_cast<std::ptrdiff_t>(size.width) * 4};
+    });
+    gst_buffer_unmap(buffer, &map);
+    return whole;
+}
+
 } // namespace
 
 bool TSampleGrabber::Connection::offer(GstSampleHandle sample)
@@ -88,8 +104,17 @@ bool TSampleGrabber::Connection::offer(GstSampleHandle sample)
         || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED))
         return false;
     // Whether an MJPEG frame is whole only its decoding tells: where it is shown, or at a
-    // snapshot, whichever comes first.
+    // snapshot, whichever comes first. Until one is known whole, each is tried as it comes, at
+    // the smallest scale: frames may come before the preview can draw one, and a good one
+    // replaced by a bad one untried would leave the still black.
     if (isJpeg(caps)) {
+        if (!whole) {
+            if (!decodesWhole(buffer))
+                return false;
+            whole = std::move(sample);
+            untried.reset();
+            return true;
+        }
         untried = std::move(sample);
         return true;
     }
