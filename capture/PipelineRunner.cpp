@@ -6,6 +6,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,12 +19,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string textOf(GstMessage *message)
+// What the program says of a failure, and whether it was a device busy elsewhere.
+struct Failure {
+    std::string text;
+    bool busy = false;
+};
+
+Failure failureOf(GstMessage *message)
 {
     GError *error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
     const GErrorPtr owned(error);
-    return platformError(*owned).what();
+    return {platformError(*owned).what(), g_error_matches(owned.get(), GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY) != FALSE};
 }
 
 // A camera whose stream ended or that stopped sending: it can no longer be read.
@@ -68,11 +75,16 @@ struct PipelineRunner::State {
             report(text);
     }
     // GUI thread: why a state change failed, told by the error the pipeline posted with it.
-    std::string reasonOfFailure() const
+    Failure reasonOfFailure() const
     {
         if (const GstMessageHandle message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
-            return textOf(message.get());
-        return stateChangeError().what();
+            return failureOf(message.get());
+        return {stateChangeError().what()};
+    }
+    // GUI thread: whether a busy device is to be started again rather than reported.
+    bool mayRetry(const Failure &failure) const
+    {
+        return failure.busy && !reported && firstPlay && lastFrame == 0 && Clock::now() < *firstPlay + busyPatience;
     }
 
     GstElementHandle pipeline; // dropped by the worker when it ends
@@ -87,6 +99,10 @@ struct PipelineRunner::State {
     std::function<void()> onFrame;
     std::optional<Clock::time_point> started;
     bool playPending = false; // asked, not yet handed to the worker
+    std::chrono::milliseconds busyPatience{0};
+    std::optional<Clock::time_point> firstPlay; // since when a busy device is tried again
+    bool retryPending = false; // a busy start is being undone, and the next one waits
+    unsigned plays = 0;        // each stop ends the retries of the plays before it
 
     // The worker's queue.
     std::mutex mutex;
@@ -105,13 +121,65 @@ namespace {
 using State = PipelineRunner::State;
 using WeakState = std::weak_ptr<State>;
 
+std::shared_ptr<Request> queue(State &state, GstState target, bool abandoned)
+{
+    auto request = std::make_shared<Request>(Request{target, std::nullopt, abandoned});
+    const std::lock_guard lock(state.mutex);
+    state.requests.push_back(request);
+    state.changed.notify_all();
+    return request;
+}
+
+// GUI thread: the next start, a moment after the busy one has been undone (which drops what
+// it posted); none once the runner has been stopped since.
+void restartAfter(const std::shared_ptr<State> &state, std::shared_ptr<Request> undo)
+{
+    QTimer::singleShot(PipelineRunner::busyRetryInterval, state->receiver,
+                       [weak = WeakState(state), plays = state->plays, undo = std::move(undo)] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s || s->plays != plays || !s->retryPending)
+            return;
+        bool undone = false;
+        {
+            const std::lock_guard lock(s->mutex);
+            undone = undo->result.has_value();
+        }
+        if (!undone) {
+            restartAfter(s, undo);
+            return;
+        }
+        s->retryPending = false;
+        s->started = Clock::now(); // the first frame is awaited from the start that may work
+        queue(*s, GST_STATE_PLAYING, true);
+    });
+}
+
+// GUI thread: the busy start undone, the next one a moment later; the errors the failed start
+// posts meanwhile are its own, and go unsaid.
+void retry(const std::shared_ptr<State> &state)
+{
+    state->retryPending = true;
+    restartAfter(state, queue(*state, GST_STATE_NULL, true));
+}
+
+// GUI thread: a failure is reported, unless it is a busy device that may be let go in a moment.
+void failOrRetry(const std::shared_ptr<State> &state, const Failure &failure)
+{
+    if (state->retryPending)
+        return;
+    if (state->mayRetry(failure))
+        retry(state);
+    else
+        state->fail(failure.text);
+}
+
 // GUI thread: a camera's failure once it runs, and the end of its stream, which a camera
 // reaches only when it stops delivering.
 void onBusMessage(const WeakState &weak, GstMessage *message)
 {
     if (const std::shared_ptr<State> state = weak.lock()) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-            state->fail(textOf(message));
+            failOrRetry(state, failureOf(message));
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
             state->fail(readError());
     }
@@ -140,7 +208,7 @@ void runRequests(const std::shared_ptr<State> &state)
         if (unread && result == GST_STATE_CHANGE_FAILURE) {
             state->post([weak = WeakState(state)] {
                 if (const std::shared_ptr<State> s = weak.lock())
-                    s->fail(s->reasonOfFailure());
+                    failOrRetry(s, s->reasonOfFailure());
             });
         }
     }
@@ -204,22 +272,30 @@ void PipelineRunner::play()
 {
     if (!state_->started)
         state_->started = Clock::now();
+    if (!state_->firstPlay)
+        state_->firstPlay = state_->started;
     if (std::exchange(state_->playPending, true))
         return;
     state_->post([weak = WeakState(state_)] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state || !std::exchange(state->playPending, false))
             return;
-        const std::lock_guard lock(state->mutex);
-        state->requests.push_back(std::make_shared<Request>(Request{GST_STATE_PLAYING, std::nullopt, true}));
-        state->changed.notify_all();
+        queue(*state, GST_STATE_PLAYING, true);
     });
+}
+
+void PipelineRunner::retryWhileBusy(std::chrono::milliseconds patience)
+{
+    state_->busyPatience = patience;
 }
 
 void PipelineRunner::stop()
 {
     state_->started.reset();
+    state_->firstPlay.reset();
     state_->playPending = false;
+    state_->retryPending = false;
+    ++state_->plays;
     const auto request = std::make_shared<Request>(Request{GST_STATE_NULL, std::nullopt, false});
     std::unique_lock lock(state_->mutex);
     state_->requests.push_back(request);
@@ -231,7 +307,7 @@ void PipelineRunner::stop()
     lock.unlock();
     if (*request->result == GST_STATE_CHANGE_FAILURE) {
         state_->reported = true; // thrown here, this is the runner's one report
-        throw CaptureError(state_->reasonOfFailure());
+        throw CaptureError(state_->reasonOfFailure().text);
     }
 }
 

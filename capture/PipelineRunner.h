@@ -26,6 +26,8 @@ public:
     static constexpr std::chrono::milliseconds patience{150};
     // A camera that has sent no frame this long after it was started is reported.
     static constexpr std::chrono::milliseconds firstFrameLimit{10000};
+    // How soon a start refused as busy is tried again, within the busy patience.
+    static constexpr std::chrono::milliseconds busyRetryInterval{300};
 
     // The receiver is the GUI thread's object that reports and frames go to; it outlives the runner.
     PipelineRunner(GstElementHandle pipeline, QObject *receiver, FailureReport report);
@@ -39,6 +41,10 @@ public:
     // a window being shown is not contended by the camera's start; a stop asked before then
     // cancels it. A failure comes as the report.
     void play();
+    // From now on, a start refused as busy (RESOURCE/BUSY) before any frame came is tried
+    // again every busyRetryInterval until `patience` after the play, while the GUI goes on;
+    // only then is it reported. 0, the default: reported at once.
+    void retryWhileBusy(std::chrono::milliseconds patience);
     // Brings the pipeline to NULL. Throws CaptureError when the pipeline refuses within the
     // patience; a later refusal comes as the report.
     void stop();

@@ -246,4 +246,9 @@ GstElementHandle TFilter::createElement() const
     return element;
 }
 
+std::chrono::milliseconds TFilter::busyPatience() const
+{
+    return baseFilter_ && baseFilter_.alsoThroughPipeWire() ? pipeWireHoldPatience : std::chrono::milliseconds{0};
+}
+
 } // namespace capture

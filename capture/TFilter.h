@@ -4,6 +4,7 @@
 #include "capture/FrameSize.h"
 #include "capture/TSysDevEnum.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,13 @@ std::optional<CameraMode> chooseMode(const GstCaps *offered);
 
 class TFilter {
 public:
+    // How long a camera that PipeWire offers too is started again while its device is busy:
+    // PipeWire keeps a device open for a few seconds after its own last client has gone
+    // (WirePlumber suspends a node idle for 5 s, which closes it), and a camera chosen then
+    // would be busy only for that moment. Measured on Debian 12: the device free 5.3 s after
+    // the client ended; the rest is room for a loaded machine.
+    static constexpr std::chrono::milliseconds pipeWireHoldPatience{8000};
+
     // The device the source stands for in the chains built from now on; none: no source.
     void setBaseFilter(Moniker moniker) { baseFilter_ = std::move(moniker); }
 
@@ -41,6 +49,9 @@ public:
     std::optional<CameraMode> chosenMode() const;
     // A new element for the device, named "Filter"; none without a device.
     GstElementHandle createElement() const;
+    // How long a start refused as busy is tried again: pipeWireHoldPatience for a device
+    // PipeWire may hold, else none (another program's hold does not end in a moment).
+    std::chrono::milliseconds busyPatience() const;
 
 private:
     Moniker baseFilter_;

@@ -136,6 +136,7 @@ void TFilterGraph::RenderStream(TFilter &source, TSampleGrabber &intermediate, T
             grabbed_->decodedWhole(shown);
     });
     runner_->watchFrames(view, [this] { takeFrame(); });
+    runner_->retryWhileBusy(source.busyPatience());
     stallLimit_ = stallLimitFor(*mode);
 }
 

@@ -31,6 +31,7 @@ struct Listing {
     GstDeviceHandle device;
     std::vector<std::string> paths;
     bool throughPipeWire = false;
+    bool alsoThroughPipeWire = false; // a direct entry whose PipeWire entry was folded into it
     std::string provider; // the factory name of the provider that listed it
 };
 
@@ -45,7 +46,7 @@ std::string withoutApiPrefix(std::string path)
 
 Listing describe(GstDeviceHandle device, std::string provider)
 {
-    Listing listing{std::move(device), {}, false, std::move(provider)};
+    Listing listing{std::move(device), {}, false, false, std::move(provider)};
     const GstStructurePtr properties(gst_device_get_properties(listing.device.get()));
     if (!properties)
         return listing;
@@ -70,10 +71,14 @@ std::vector<Listing> oneEntryPerCamera(std::vector<Listing> listings)
     std::vector<Listing> kept;
     for (Listing &listing : listings) {
         const auto same = std::ranges::find_if(kept, [&](const Listing &k) { return sameCamera(k, listing); });
-        if (same == kept.end())
+        if (same == kept.end()) {
             kept.push_back(std::move(listing));
-        else if (same->throughPipeWire && !listing.throughPipeWire)
+            continue;
+        }
+        const bool pipeWireTwins = same->throughPipeWire != listing.throughPipeWire;
+        if (same->throughPipeWire && !listing.throughPipeWire)
             *same = std::move(listing);
+        same->alsoThroughPipeWire = same->alsoThroughPipeWire || pipeWireTwins;
     }
     return kept;
 }
@@ -137,6 +142,7 @@ struct TSysDevEnum::Entry {
     std::string node;
     std::string card;
     std::string busInfo;
+    bool alsoThroughPipeWire = false;
 };
 
 namespace {
@@ -468,7 +474,8 @@ TSysDevEnum::TSysDevEnum(const char *deviceClass)
     for (Listing &listing : oneEntryPerCamera(std::move(listings))) {
         GstDevice *device = listing.device.get();
         const GCharPtr name(gst_device_get_display_name(device));
-        Entry entry{listing.device, utf8Prefix(name.get(), maxFriendlyName), listing.provider, {}, {}, {}};
+        Entry entry{listing.device, utf8Prefix(name.get(), maxFriendlyName), listing.provider, {}, {}, {},
+                    listing.alsoThroughPipeWire};
         if (entry.provider == v4l2Provider) {
             entry.node = stringProperty(device, "device.path");
             entry.card = stringProperty(device, "v4l2.device.card");
@@ -520,12 +527,12 @@ Moniker TSysDevEnum::moniker(int i) const
             return {};
         // A V4L2 node may hold another camera now; its node tells.
         if (presence.live && !byNode)
-            return Moniker(entry.device);
+            return Moniker(entry.device, entry.alsoThroughPipeWire);
     }
     const std::string key = byNode ? entry.node : entry.provider;
     // Still silent since it was last asked: not asked again, and not waited for; not known gone.
     if (const auto earlier = asked_.find(key); earlier != asked_.end() && !earlier->second->isAnswered())
-        return Moniker(entry.device);
+        return Moniker(entry.device, entry.alsoThroughPipeWire);
     std::shared_ptr<Question> question;
     if (byNode) {
         question = ask([node = entry.node, card = entry.card, busInfo = entry.busInfo](Question &q) {
@@ -546,7 +553,7 @@ Moniker TSysDevEnum::moniker(int i) const
     // A late answer is no sign of a camera gone: a loaded machine answers late.
     if (question->waitUntil(Clock::now() + presencePatience) && !question->present)
         return {};
-    return Moniker(entry.device);
+    return Moniker(entry.device, entry.alsoThroughPipeWire);
 }
 
 } // namespace capture

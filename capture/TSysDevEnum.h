@@ -15,13 +15,19 @@ namespace capture {
 class Moniker {
 public:
     Moniker() = default;
-    explicit Moniker(GstDeviceHandle device) : device_(std::move(device)) {}
+    explicit Moniker(GstDeviceHandle device, bool alsoThroughPipeWire = false)
+        : device_(std::move(device)), alsoThroughPipeWire_(alsoThroughPipeWire)
+    {
+    }
 
     explicit operator bool() const { return static_cast<bool>(device_); }
     GstDevice *device() const { return device_.get(); }
+    // PipeWire offers the same camera too, and so may hold its device open for its own clients.
+    bool alsoThroughPipeWire() const { return alsoThroughPipeWire_; }
 
 private:
     GstDeviceHandle device_;
+    bool alsoThroughPipeWire_ = false;
 };
 
 class TSysDevEnum {

@@ -26,7 +26,7 @@ static const Field fields[] = {
   {"color", FIELD_COLOR, 0}, {"delay", FIELD_INT, 3600000}, {"late-caps", FIELD_FLAG, 0},
   {"fail-start", FIELD_FLAG, 0}, {"fail-stop", FIELD_FLAG, 0}, {"stall", FIELD_INT, 60000},
   {"unplug", FIELD_INT, G_MAXINT}, {"api", FIELD_STRING, 0}, {"path", FIELD_STRING, 0},
-  {"frames", FIELD_FRAMES, 0},
+  {"frames", FIELD_FRAMES, 0}, {"busy-starts", FIELD_INT, 1000},
 };
 
 /* One mode with what it leaves out filled in, its fields in the order drivers list them;

@@ -17,6 +17,8 @@
  *   delay        (int)      milliseconds from playing to the first frame
  *   late-caps    (boolean)  caps queries are answered with ANY until PLAYING
  *   fail-start   (boolean)  going to PAUSED fails with RESOURCE/BUSY, as a busy camera
+ *   busy-starts  (int)      the element's first N starts fail as with fail-start, as a
+ *                           camera that another program lets go of in a moment
  *   fail-stop    (boolean)  the first change down from PLAYING or PAUSED fails
  *   stall        (int)      milliseconds the change from READY to PAUSED blocks
  *   unplug       (int)      frames delivered before a RESOURCE/READ error, as unplugged

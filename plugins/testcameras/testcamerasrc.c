@@ -18,8 +18,10 @@ struct _GstTestCameraSrc
   /* The camera's settings (test_camera_settings), under the object lock. */
   GstStructure *settings;
 
-  /* The state changes' own: fail-stop refuses once in the element's life. */
+  /* The state changes' own: fail-stop refuses once in the element's life; busy-starts
+   * counts the starts refused so far. */
   gboolean stop_refused;
+  gint starts_refused;
 
   /* The streaming thread's own, reset before each start. */
   GstSegment segment;
@@ -232,11 +234,14 @@ name_of (const GstStructure * settings)
 static gboolean
 refuse_start (GstTestCameraSrc * self, const GstStructure * settings)
 {
-  gboolean busy = test_camera_flag (settings, "fail-start");
+  gboolean busy = test_camera_flag (settings, "fail-start")
+      || self->starts_refused < test_camera_int (settings, "busy-starts", 0);
 
-  if (busy)
+  if (busy) {
+    self->starts_refused++;
     GST_ELEMENT_ERROR (self, RESOURCE, BUSY, ("Device '%s' is busy", name_of (settings)),
-        ("test camera made with fail-start"));
+        ("test camera made with fail-start or busy-starts"));
+  }
   return busy;
 }
 

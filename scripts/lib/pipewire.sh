@@ -2,6 +2,7 @@
 # folder of their own, without systemd or D-Bus, so a session the user has running is never
 # touched. Sourced, not run; needs pipewire, pipewire-bin, wireplumber, gstreamer1.0-pipewire.
 #   pw_start FOLDER          starts the session and exports what its clients need
+#                            (with PW_V4L2_MONITOR=1: the machine's V4L2 cameras in it too)
 #   pw_publish NAME COLOUR [raw|jpeg]   a 1280x720 camera of one solid colour; sets PW_PID
 #   pw_stop                  ends the publishers and the session (for the EXIT trap)
 
@@ -21,7 +22,9 @@ pw_say() { printf 'pipewire.sh: %s\n' "$*" >&2; }
 # pw_write_config FOLDER: the session manager's settings, over the system's. Without a session
 # bus WirePlumber 0.4 quits unless the flatpak portal, the ALSA device reservation and the
 # Bluetooth monitor are off; the ALSA, V4L2 and libcamera monitors are off as well, so the
-# machine's own devices stay out of the session and only the virtual cameras are in it.
+# machine's own devices stay out of the session and only the virtual cameras are in it. With
+# PW_V4L2_MONITOR=1 the V4L2 monitor runs, with the script that suspends a node idle for a few
+# seconds (which closes its device), as on a desktop: for the kernel's own cameras in a guest.
 pw_write_config() {
   local wireplumber=$1/wireplumber
   mkdir -p "$wireplumber/main.lua.d" "$wireplumber/bluetooth.lua.d"
@@ -35,6 +38,13 @@ default_access.enable()
 device_defaults.enable()
 stream_defaults.enable()
 EOF
+  if [ "${PW_V4L2_MONITOR:-}" = 1 ]; then
+    cat >>"$wireplumber/main.lua.d/90-enable-all.lua" <<'EOF'
+v4l2_monitor.enable()
+load_script("intended-roles.lua")
+load_script("suspend-node.lua")
+EOF
+  fi
   printf '%s\n' '-- No Bluetooth in a private session.' >"$wireplumber/bluetooth.lua.d/90-enable-all.lua"
 }
 

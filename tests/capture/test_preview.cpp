@@ -106,6 +106,9 @@ private slots:
     void fineDetailIsNotAliased_data();
     void fineDetailIsNotAliased();
     void cameraThatFailsToStartRaisesThePlatformText();
+    void busyCameraIsTriedAgainWherePipeWireMayHoldIt_data();
+    void busyCameraIsTriedAgainWherePipeWireMayHoldIt();
+    void cameraPipeWireHoldsTooLongIsReportedOnce();
     void unpluggedCameraIsReportedOnce();
     void cameraSendingNothingIsReportedOnce_data();
     void cameraSendingNothingIsReportedOnce();
@@ -271,6 +274,65 @@ void PreviewTest::cameraThatFailsToStartRaisesThePlatformText()
     // The window stays usable: the next choice starts over.
     rig.choose(1);
     QTRY_VERIFY(near(rig.widgetCentre(), Qt::blue, 8));
+    rig.close();
+}
+
+namespace {
+
+// A webcam listed by V4L2 whose first starts are refused as busy, with PipeWire's entry for the
+// same node or without one.
+QByteArray busyWebcam(const QByteArray &busy, bool withPipeWireEntry)
+{
+    QByteArray cameras = "camera, name=Cam, api=v4l2, path=/dev/video0, pattern=solid-color, color=0xff0000ff, " + busy;
+    if (withPipeWireEntry)
+        cameras += "; camera, name=\"Cam (PipeWire)\", api=pipewire, path=/dev/video0";
+    return cameras;
+}
+
+} // namespace
+
+void PreviewTest::busyCameraIsTriedAgainWherePipeWireMayHoldIt_data()
+{
+    QTest::addColumn<bool>("withPipeWireEntry");
+    QTest::addColumn<bool>("previewed");
+    // PipeWire keeps the device a moment after its own clients have gone: worth waiting for.
+    QTest::newRow("PipeWire's too") << true << true;
+    // Another program's hold does not end in a moment: said at once, as before.
+    QTest::newRow("V4L2's alone") << false << false;
+}
+
+void PreviewTest::busyCameraIsTriedAgainWherePipeWireMayHoldIt()
+{
+    QFETCH(bool, withPipeWireEntry);
+    QFETCH(bool, previewed);
+    PreviewRig rig(busyWebcam("busy-starts=3", withPipeWireEntry));
+    QCOMPARE(rig.devices->count(), 1);
+    rig.choose(0);
+    if (previewed) {
+        QTRY_VERIFY_WITH_TIMEOUT(near(rig.widgetCentre(), Qt::blue, 8), 5000);
+        QVERIFY(rig.failures.isEmpty());
+    } else {
+        QTRY_COMPARE(rig.failures.size(), 1);
+        QVERIFY2(rig.failures.constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)),
+                 qPrintable(rig.failures.constFirst()));
+    }
+    rig.close();
+}
+
+// Busy for longer than PipeWire would hold it: reported once, as busy, not before the patience.
+void PreviewTest::cameraPipeWireHoldsTooLongIsReportedOnce()
+{
+    PreviewRig rig(busyWebcam("fail-start=true", true));
+    QElapsedTimer clock;
+    clock.start();
+    rig.choose(0);
+    const auto patience = capture::TFilter::pipeWireHoldPatience.count();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.failures.isEmpty(), patience + 5000);
+    QVERIFY2(clock.elapsed() >= patience, qPrintable(QString("reported after %1 ms").arg(clock.elapsed())));
+    QVERIFY2(rig.failures.constFirst().endsWith(QString(" ($%1).").arg(GST_RESOURCE_ERROR_BUSY, 0, 16)),
+             qPrintable(rig.failures.constFirst()));
+    QTest::qWait(500);
+    QCOMPARE(rig.failures.size(), 1);
     rig.close();
 }
 

@@ -30,3 +30,38 @@ vivid_webcam() {
 vivid_picture() {
   v4l2-ctl -d /dev/video0 -c test_pattern="$1" -c osd_text_mode=2 || fail "vivid took no pattern"
 }
+
+# desktop_pipewire: a private PipeWire session whose WirePlumber runs its V4L2 monitor and
+# suspends idle nodes, as a desktop's does, so that the kernel's cameras are in it; the
+# program's GStreamer sees both V4L2's and PipeWire's entries, as on a desktop. Sets
+# CAMERA_NODE to the node.name of /dev/video0's PipeWire node.
+desktop_pipewire() {
+  . "$KERNEL_TESTS/../../scripts/lib/pipewire.sh"
+  cleanup_hooks+=(pw_stop)
+  PW_V4L2_MONITOR=1 pw_start "$SCRATCH/pipewire" || fail "the PipeWire session did not start"
+  wait_for 10 camera_node_named >/dev/null || fail "PipeWire has no node for /dev/video0"
+  CAMERA_NODE=$(camera_node_named)
+  export GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE
+}
+
+# camera_node_named: prints the node.name of /dev/video0's PipeWire node; fails without one.
+camera_node_named() {
+  pw_env pw-cli ls Node 2>/dev/null | awk '
+    /^\tid / { path = ""; name = "" }
+    /object.path = "v4l2:\/dev\/video0"/ { path = 1 }
+    /node.name = / { name = $3; gsub(/"/, "", name) }
+    path && name { print name; found = 1; exit }
+    END { exit !found }'
+}
+
+# menu_items_are N
+menu_items_are() {
+  local items
+  items=$(xd_menu_items "$WINDOW") || fail "could not count the menu's items"
+  [ "$items" = "$1" ] || fail "the menu holds $items items, not $1"
+}
+
+# no_message_box SECONDS: fails if a message box shows within that time.
+no_message_box() {
+  ! wait_for "$1" xd_message_box_shown || fail "a message box came up"
+}
