@@ -10,6 +10,8 @@ fi
 . "$KERNEL_TESTS/../e2e/lib.sh"
 
 unset GST_PLUGIN_PATH TESTCAMERAS
+# Under emulation on a loaded host the guest's first Xvfb has been seen to take over 10 s to
+# answer, so the guests' tests give it a minute (xd_start_xvfb 60).
 # The guest's registry, kept in the shared test folder between boots: a fresh one costs seconds
 # under emulation.
 export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/kernel/gst-registry.bin

@@ -37,7 +37,7 @@ start_xvfb() {
     export DISPLAY=$WEBCAM_BATCH_DISPLAY
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   else
-    xd_start_xvfb
+    xd_start_xvfb 60
   fi
 }
 
