@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
+#include "bench/common/FrameCounter.h"
 #include "bench/common/Measure.h"
 #include "tests/support/ProcessUsage.h"
 #include "window/U_Camera.h"
@@ -34,7 +35,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -48,6 +48,7 @@ extern char **environ;
 namespace {
 
 using bench::medianBy;
+using bench::FrameCounter;
 using bench::runFor;
 
 // The peer's camera, and where the peer program is.
@@ -179,49 +180,6 @@ std::vector<double> numbersOf(const std::string &line)
     }
     return numbers;
 }
-
-GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)
-{
-    ++*static_cast<std::atomic<long> *>(counter);
-    return GST_PAD_PROBE_OK;
-}
-
-// Frames reaching the window's video sink while the counter lives.
-class FrameCounter {
-public:
-    explicit FrameCounter(const TFrm_Camera &window) { attach(window); }
-    ~FrameCounter()
-    {
-        if (probe_)
-            gst_pad_remove_probe(pad_, probe_);
-        if (pad_)
-            gst_object_unref(pad_);
-    }
-    FrameCounter(const FrameCounter &) = delete;
-    FrameCounter &operator=(const FrameCounter &) = delete;
-
-    // Attaches to the window's chain once it has one; whether it is attached.
-    bool attach(const TFrm_Camera &window)
-    {
-        if (probe_)
-            return true;
-        GstElement *pipeline = window.FilterGraph.pipeline();
-        GstElement *sink = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "VideoWindow") : nullptr;
-        if (!sink)
-            return false;
-        pad_ = gst_element_get_static_pad(sink, "sink");
-        gst_object_unref(sink);
-        if (pad_)
-            probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &frames_, nullptr);
-        return probe_ != 0;
-    }
-    long frames() const { return frames_; }
-
-private:
-    GstPad *pad_ = nullptr;
-    gulong probe_ = 0;
-    std::atomic<long> frames_{0};
-};
 
 struct Pair {
     double ours = 0;

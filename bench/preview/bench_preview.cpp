@@ -11,6 +11,7 @@
 // the target ratio of the row; BENCH_FPS the webcam's rate (30), which its table must offer.
 #include "bench/common/CameraWindow.h"
 #include "bench/common/EventLoop.h"
+#include "bench/common/FrameCounter.h"
 #include "bench/common/Measure.h"
 #include "tests/support/ProcessUsage.h"
 #include "window/U_Camera.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,6 +44,7 @@
 
 namespace {
 
+using bench::FrameCounter;
 using bench::runFor;
 
 // The camera's rate: 30, or BENCH_FPS (a camera faster than the screen).
@@ -195,45 +196,6 @@ bool runUntilEnded(LaunchRun &run, int timeoutMs)
         loop.exec();
     return run.ended();
 }
-
-GstPadProbeReturn countFrame(GstPad *, GstPadProbeInfo *, gpointer counter)
-{
-    ++*static_cast<std::atomic<long> *>(counter);
-    return GST_PAD_PROBE_OK;
-}
-
-// Frames reaching the window's video sink while the counter lives.
-class FrameCounter {
-public:
-    explicit FrameCounter(const TFrm_Camera &window)
-    {
-        GstElement *pipeline = window.FilterGraph.pipeline();
-        GstElement *sink = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "VideoWindow") : nullptr;
-        if (!sink)
-            return;
-        pad_ = gst_element_get_static_pad(sink, "sink");
-        gst_object_unref(sink);
-        if (pad_)
-            probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &frames_, nullptr);
-    }
-    ~FrameCounter()
-    {
-        if (probe_)
-            gst_pad_remove_probe(pad_, probe_);
-        if (pad_)
-            gst_object_unref(pad_);
-    }
-    FrameCounter(const FrameCounter &) = delete;
-    FrameCounter &operator=(const FrameCounter &) = delete;
-
-    bool attached() const { return probe_ != 0; }
-    long frames() const { return frames_; }
-
-private:
-    GstPad *pad_ = nullptr;
-    gulong probe_ = 0;
-    std::atomic<long> frames_{0};
-};
 
 // Milliseconds of CPU per frame, ours and the bare pipeline's, over the same stretch of time.
 struct Round {

@@ -15,20 +15,6 @@
 
 using capturetest::PreviewRig;
 
-// The share of the picture's aligned 2 x 2 squares that are one colour: 1 for a picture drawn
-// at half the screen's pixels and doubled.
-static double shareOfDoubledPixels(const QImage &image)
-{
-    int same = 0, squares = 0;
-    for (int y = 0; y + 1 < image.height(); y += 2) {
-        for (int x = 0; x + 1 < image.width(); x += 2, ++squares) {
-            const QRgb p = image.pixel(x, y);
-            same += image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p && image.pixel(x + 1, y + 1) == p;
-        }
-    }
-    return squares ? double(same) / squares : 1.0;
-}
-
 // One frame of a GStreamer source, as the camera's chain would hand it over.
 static capture::GstSampleHandle sampleOf(const QByteArray &source)
 {

@@ -37,3 +37,16 @@ snapshot_is() {
   colour=$(jpeg_colour "$jpeg")
   xd_colour_near "$colour" "$2" || fail "the snapshot shows $colour, not $2"
 }
+
+# gone_item_refused_then_kept: the unplugged webcam's menu item (the first) chosen again is
+# refused with one message box and the program goes on; Alt+C then ends it keeping the photo.
+gone_item_refused_then_kept() {
+  xd_choose "$WINDOW" 1
+  close_message_box 5 || fail "choosing the gone webcam was not refused with a message"
+  no_message_box 1
+  kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the gone webcam was chosen"
+
+  xd_key alt+c
+  xd_wait_exit
+  [ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
+}

@@ -14,12 +14,5 @@ no_message_box 2
 snapshot_is "1280 720" "$GREEN"
 no_message_box 1
 
-xd_choose "$WINDOW" 1
-close_message_box 5 || fail "choosing the gone webcam was not refused with a message"
-no_message_box 1
-kill -0 "$XD_APP_PID" 2>/dev/null || fail "the program ended after the gone webcam was chosen"
-
-xd_key alt+c
-xd_wait_exit
-[ -s "$WORKDIR/ImagemCapturada.jpg" ] || fail "Alt+C did not keep ImagemCapturada.jpg"
+gone_item_refused_then_kept
 echo "PASS: the unplug was reported once, the last picture made the snapshot, the gone item was refused"

@@ -1,5 +1,6 @@
 // The window's layout: every field where the layout table puts it, and the window's frame.
 #include "support/Cameras.h"
+#include "support/Colours.h"
 #include "support/TestMain.h"
 #include "support/WorkingDirectory.h"
 #include "window/U_Camera.h"
@@ -257,20 +258,6 @@ void TestWindowLayout::pictureIsStretched()
     QCOMPARE(QColor(shown.pixel(303, 2)), QColor(0, 255, 0));
     QCOMPARE(QColor(shown.pixel(2, 226)), QColor(255, 0, 0));
     QCOMPARE(QColor(shown.pixel(303, 226)), QColor(0, 0, 255));
-}
-
-// The share of the picture's aligned 2 x 2 squares that are one colour: 1 for a picture drawn
-// at half the screen's pixels and doubled.
-static double shareOfDoubledPixels(const QImage &image)
-{
-    int same = 0, squares = 0;
-    for (int y = 0; y + 1 < image.height(); y += 2) {
-        for (int x = 0; x + 1 < image.width(); x += 2, ++squares) {
-            const QRgb p = image.pixel(x, y);
-            same += image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p && image.pixel(x + 1, y + 1) == p;
-        }
-    }
-    return squares ? double(same) / squares : 1.0;
 }
 
 // The still is reduced for the screen's own pixels: at a scale of 2, a picture of noise shows
