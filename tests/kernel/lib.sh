@@ -40,8 +40,10 @@ vivid_picture() {
 desktop_pipewire() {
   . "$KERNEL_TESTS/../../scripts/lib/pipewire.sh"
   cleanup_hooks+=(pw_stop)
-  PW_V4L2_MONITOR=1 pw_start "$SCRATCH/pipewire" || fail "the PipeWire session did not start"
-  wait_for 10 camera_node_named >/dev/null || fail "PipeWire has no node for /dev/video0"
+  # A minute, not the host's 10 s: under emulation on a busy host WirePlumber was seen to take
+  # longer than 10 s to make its metadata.
+  PW_V4L2_MONITOR=1 pw_start "$SCRATCH/pipewire" 60 || fail "the PipeWire session did not start"
+  wait_for 30 camera_node_named >/dev/null || fail "PipeWire has no node for /dev/video0"
   CAMERA_NODE=$(camera_node_named)
   export GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE
 }
