@@ -197,8 +197,8 @@ void TestSnapshotFrames::stillIsThePictureShown_data()
     QTest::newRow("MJPEG, 8K") << QByteArray("jpeg") << QStringList{"red 7680x4320"} << red << QSize(7680, 4320);
     QTest::newRow("MJPEG, changing size mid-stream") << QByteArray("jpeg") << QStringList{"red", "red 480x360"} << red
                                                      << QSize(480, 360);
-    QTest::newRow("MJPEG, another size, then cut short") << QByteArray("jpeg") << QStringList{"red 480x360", "cut short"}
-                                                         << red << QSize(480, 360);
+    QTest::newRow("MJPEG, another size, then cut short")
+        << QByteArray("jpeg") << (QStringList(30, "red 480x360") << "cut short") << red << QSize(480, 360);
     QTest::newRow("raw, whole") << QByteArray("BGR") << QStringList{"raw red"} << red << mode;
     QTest::newRow("raw, then short") << QByteArray("BGR") << afterRed("raw short") << red << mode;
     QTest::newRow("raw, then whole but flagged") << QByteArray("BGR") << afterRed("raw blue flagged") << red << mode;
