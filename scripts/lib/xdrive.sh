@@ -323,10 +323,11 @@ xd_message_box_gone() { ! xd_message_box >/dev/null; }
 xd_popup_shown() { [ -n "$(xd_popups)" ]; }
 xd_popup_gone() { [ -z "$(xd_popups)" ]; }
 
-# xd_open_menu WINDOW: clicks "Escolha a Camêra" and prints the id of its pop-up (5 s at most).
+# xd_open_menu WINDOW: clicks "Escolha a Camêra" and prints the id of its pop-up (15 s at most:
+# a sanitized program on a loaded machine was seen to take longer than 5).
 xd_open_menu() {
   xd_click "$1" menu
-  wait_for 5 xd_popup_shown || { echo "xd_open_menu: the menu did not open" >&2; return 1; }
+  wait_for 15 xd_popup_shown || { echo "xd_open_menu: the menu did not open" >&2; return 1; }
   xd_popups | head -n 1
 }
 

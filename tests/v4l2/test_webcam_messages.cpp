@@ -30,11 +30,16 @@ void TestWebcamMessages::failureIsSaidOnce()
     QFETCH(QString, text);
     TFrm_Camera window;
     window.show();
-    QAction *item = nullptr;
-    for (QAction *action : window.Devices->actions())
-        if (action->text() == camera)
-            item = action;
-    QVERIFY2(item, qPrintable("no menu item " + camera));
+    // The menu is filled once the list is final, which on a loaded machine may be after the
+    // window shows.
+    const auto itemNamed = [&]() -> QAction * {
+        for (QAction *action : window.Devices->actions())
+            if (action->text() == camera)
+                return action;
+        return nullptr;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(itemNamed(), qPrintable("no menu item " + camera), 10000);
+    QAction *item = itemNamed();
     ModalCatcher catcher;
     window.DeviceItemClick(item);
     QTRY_VERIFY_WITH_TIMEOUT(catcher.message().seen, 15000);
