@@ -29,9 +29,10 @@ case $WHEN in
     kill -STOP "$PW_DAEMON_PID"
     xd_choose "$WINDOW" 2 || fail "the menu did not answer while the daemon was stopped"
     chosen=$SECONDS
-    # The check runs each second: up to a second late, and a loaded machine adds to that.
+    # The check runs each second: up to a second late, and a sanitized run on a loaded machine
+    # was seen to add over 5 s to that.
     ! close_message_box 8 || fail "a camera not known to be gone was refused, or reported after $((SECONDS - chosen)) s"
-    close_message_box 7 || fail "the camera that sends nothing was not reported within $((SECONDS - chosen)) s"
+    close_message_box 12 || fail "the camera that sends nothing was not reported within $((SECONDS - chosen)) s"
     ;;
   *) fail "'$WHEN' is neither before nor choice" ;;
 esac

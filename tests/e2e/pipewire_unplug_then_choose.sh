@@ -46,9 +46,10 @@ case $KIND in
     ! xd_message_box_shown || fail "A's picture did not come back: a message box instead"
     ;;
   silent)
-    # The check runs each second: up to a second late, and a loaded machine adds to that.
+    # The check runs each second: up to a second late, and a sanitized run on a loaded machine
+    # was seen to add over 5 s to that.
     ! close_message_box 8 || fail "a camera that has sent nothing for $((SECONDS - chosen)) s was reported"
-    close_message_box 7 || fail "A stayed black with no word for $((SECONDS - chosen)) s"
+    close_message_box 12 || fail "A stayed black with no word for $((SECONDS - chosen)) s"
     ! close_message_box 3 || fail "the black picture was reported twice"
     ;;
 esac
