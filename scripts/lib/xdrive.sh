@@ -19,9 +19,18 @@ XD_CLIENT_HEIGHT=309
 # The form itself, the one place its points are written.
 XD_FORM=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../window" && pwd)/U_Camera.ui
 
-# xd_area NAME: prints "X Y WIDTH HEIGHT" of a part of the form in client-area coordinates,
-# read from the form: a child's place is its parent's plus its own.
+# What xd_area has read from the form, by name: the form does not change during a run.
+declare -gA XD_AREAS=()
+
+# xd_area NAME: prints "X Y WIDTH HEIGHT" of a part of the form in client-area coordinates
+# (read once in this shell, then kept in XD_AREAS).
 xd_area() {
+  [ -n "${XD_AREAS[$1]:-}" ] || XD_AREAS[$1]=$(xd_area_in_form "$1") || return 1
+  echo "${XD_AREAS[$1]}"
+}
+
+# xd_area_in_form NAME: xd_area, read from the form: a child's place is its parent's plus its own.
+xd_area_in_form() {
   local widget
   case $1 in
     snapshot) widget=SnapShot ;;
@@ -178,18 +187,32 @@ xd_key() { xdotool key --clearmodifiers "$@"; }
 # xd_screenshot WINDOW FILE
 xd_screenshot() { import -window "$1" "$2"; }
 
+# XD_PATCH_COLOUR: the build's patch_colour (tests/e2e/patch_colour.c), if the caller has one:
+# one small process a look at a colour, where ImageMagick takes two of its own and xwininfo.
+XD_PATCH_COLOUR=${XD_PATCH_COLOUR:-}
+
 # xd_colour WINDOW NAME: prints "R G B" (0 to 255), the mean of a 16 x 16 patch in the
 # middle of the part: a patch, not a pixel, so scaling and chroma edges even out.
 xd_colour() {
   local bar x y w h
+  xd_area "$2" >/dev/null || return 1
+  read -r x y w h <<<"${XD_AREAS[$2]}"
+  if [ -n "$XD_PATCH_COLOUR" ]; then
+    "$XD_PATCH_COLOUR" window "$1" "$XD_CLIENT_HEIGHT" $((x + w / 2 - 8)) $((y + h / 2 - 8)) 16
+    return
+  fi
   bar=$(xd_menubar_height "$1") || return 1
-  read -r x y w h < <(xd_area "$2") || return 1
   import -window "$1" png:- 2>/dev/null |
     xd_patch_colour - $((x + w / 2 - 8)) $((bar + y + h / 2 - 8)) 16
 }
 
-# xd_patch_colour IMAGE X Y SIZE: prints "R G B", the mean of that square of an image file.
+# xd_patch_colour IMAGE X Y SIZE: prints "R G B", the mean of that square of an image file
+# (with XD_PATCH_COLOUR, of a binary PPM file).
 xd_patch_colour() {
+  if [ -n "$XD_PATCH_COLOUR" ] && [ "$1" != - ]; then
+    "$XD_PATCH_COLOUR" ppm "$@" 2>/dev/null
+    return
+  fi
   convert "$1" -crop "${4}x${4}+${2}+${3}" +repage -scale '1x1!' \
     -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]\n' info: 2>/dev/null
 }
@@ -197,16 +220,23 @@ xd_patch_colour() {
 # xd_colour_near "R G B" "R G B" [TOLERANCE]: whether every channel differs by at most
 # TOLERANCE (48 by default: YUV and JPEG round trips move saturated colours a little).
 xd_colour_near() {
-  local tolerance=${3:-48}
-  [ -n "$1" ] || return 1
-  awk -v a="$1" -v b="$2" -v t="$tolerance" 'BEGIN {
-    split(a, p, " "); split(b, q, " ")
-    for (i = 1; i <= 3; i++) { d = p[i] - q[i]; if (d < 0) d = -d; if (d > t) exit 1 }
-  }'
+  local tolerance=${3:-48} seen wanted i d
+  [[ $1 =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)$ ]] || return 1
+  seen=("${BASH_REMATCH[@]:1}")
+  [[ $2 =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)$ ]] || return 1
+  wanted=("${BASH_REMATCH[@]:1}")
+  for i in 0 1 2; do
+    d=$((10#${seen[i]} - 10#${wanted[i]}))
+    [ "${d#-}" -le "$tolerance" ] || return 1
+  done
 }
 
 # xd_shows WINDOW NAME "R G B": whether the part shows that colour now.
-xd_shows() { xd_colour_near "$(xd_colour "$1" "$2")" "$3"; }
+xd_shows() {
+  # The form read here, so that the look's own subshell finds it kept.
+  xd_area "$2" >/dev/null || return 1
+  xd_colour_near "$(xd_colour "$1" "$2")" "$3"
+}
 
 # xd_wait_colour WINDOW NAME "R G B" [SECONDS]: waits (10 s by default) for the part to show
 # the colour; on time-out says what it showed instead.

@@ -7,6 +7,7 @@ set -euo pipefail
 PROGRAM=${CAPTURAR_BUILD_DIR:?}/capturar-imagem
 LIBRARIES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 . "$LIBRARIES/xdrive.sh"
+XD_PATCH_COLOUR=$CAPTURAR_BUILD_DIR/tests/patch_colour
 SCRATCH=$(mktemp -d)
 # CTest's code for a test that cannot run here.
 SKIP=77
@@ -50,8 +51,13 @@ jpeg_size() {
 
 # jpeg_colour PATH: prints "R G B", the mean of a 16 x 16 patch in the middle of the JPEG.
 jpeg_colour() {
-  local width height
-  read -r width height < <(jpeg_size "$1")
+  decoded_colour "$(jpeg_size "$1")"
+}
+
+# decoded_colour "WIDTH HEIGHT": jpeg_colour of the JPEG that jpeg_size decoded last (of that
+# size), without decoding it again.
+decoded_colour() {
+  local width=${1% *} height=${1#* }
   xd_patch_colour "$SCRATCH/decoded.ppm" $((width / 2 - 8)) $((height / 2 - 8)) 16
 }
 

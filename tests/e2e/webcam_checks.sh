@@ -34,7 +34,7 @@ snapshot_is() {
   wait_file "$jpeg"
   size=$(jpeg_size "$jpeg")
   [ "$size" = "$1" ] || fail "the snapshot is $size, not $1"
-  colour=$(jpeg_colour "$jpeg")
+  colour=$(decoded_colour "$size")
   xd_colour_near "$colour" "$2" || fail "the snapshot shows $colour, not $2"
 }
 
