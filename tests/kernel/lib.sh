@@ -10,8 +10,6 @@ fi
 . "$KERNEL_TESTS/../e2e/lib.sh"
 
 unset GST_PLUGIN_PATH TESTCAMERAS
-# Under emulation on a loaded host the guest's first Xvfb has been seen to take over 10 s to
-# answer, so the guests' tests give it a minute (xd_start_xvfb 60).
 # The guest's registry, kept in the shared test folder between boots: a fresh one costs seconds
 # under emulation.
 export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/kernel/gst-registry.bin
@@ -19,9 +17,26 @@ export GST_PLUGIN_FEATURE_RANK=pipewiredeviceprovider:NONE,libcameraprovider:NON
 
 . "$KERNEL_TESTS/../e2e/webcam_checks.sh"
 
+# start_xvfb: the batch's X server (in-one-guest) where there is one, else one of the test's
+# own, given a minute: under emulation on a loaded host the guest's first Xvfb has been seen to
+# take over 10 s to answer.
+start_xvfb() {
+  if [ -n "${KERNEL_BATCH_DISPLAY:-}" ]; then
+    export DISPLAY=$KERNEL_BATCH_DISPLAY
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  else
+    xd_start_xvfb 60
+  fi
+}
+
 # vivid_webcam [MODULE-OPTIONS...]: loads vivid as one device with one webcam input (its own
-# table of sizes and rates) and waits for udev to have recorded /dev/video0.
+# table of sizes and rates) and waits for udev to have recorded /dev/video0. An earlier test's
+# vivid in the same guest (in-one-guest) goes first, with its settings.
 vivid_webcam() {
+  if [ -e /sys/module/vivid ]; then
+    modprobe -r vivid || fail "an earlier test's vivid could not be unloaded"
+    udevadm settle
+  fi
   modprobe vivid n_devs=1 node_types=1 num_inputs=1 input_types=0 "$@" || fail "vivid did not load"
   udevadm settle
   [ -c /dev/video0 ] || fail "vivid made no /dev/video0"
@@ -41,8 +56,13 @@ desktop_pipewire() {
   . "$KERNEL_TESTS/../../scripts/lib/pipewire.sh"
   cleanup_hooks+=(pw_stop)
   # A minute, not the host's 10 s: under emulation on a busy host WirePlumber was seen to take
-  # longer than 10 s to make its metadata.
-  PW_V4L2_MONITOR=1 pw_start "$SCRATCH/pipewire" 60 || fail "the PipeWire session did not start"
+  # longer than 10 s to make its metadata. It also now and then ends at once, saying nothing,
+  # on a loaded machine (as on the host): a fresh session is tried before the test gives up.
+  local attempt
+  for attempt in 1 2 3; do
+    PW_V4L2_MONITOR=1 pw_start "$SCRATCH/pipewire-$attempt" 60 && break
+    [ "$attempt" -lt 3 ] || fail "the PipeWire session did not start"
+  done
   wait_for 30 camera_node_named >/dev/null || fail "PipeWire has no node for /dev/video0"
   CAMERA_NODE=$(camera_node_named)
   export GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE

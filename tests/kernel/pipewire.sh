@@ -9,7 +9,7 @@
 vivid_webcam
 vivid_picture 7
 desktop_pipewire
-xd_start_xvfb 60
+start_xvfb
 
 # run_once NAME [ITEMS]: the program starts the only camera by itself, previews its picture,
 # (with ITEMS, its menu holds that many), shows no message box, snapshots it; Alt+C ends it.

@@ -6,7 +6,7 @@
 
 vivid_webcam
 vivid_picture 7
-xd_start_xvfb 60
+start_xvfb
 start_program
 wait_colour video "$RED" 30
 snapshot_is "640 480" "$RED"

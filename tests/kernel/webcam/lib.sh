@@ -3,11 +3,11 @@
 # (the gadget's description), then sources this file. Outside a guest it runs the test again in
 # one (tests/kernel/guest/run, which skips with code 77 where no guest can run); inside, the
 # webcam is plugged in before the test and pulled out after it, so that several tests can run
-# one after another in one guest (tests/kernel/webcam/in-one-guest). No test camera is in
+# one after another in one guest (tests/kernel/in-one-guest). No test camera is in
 # reach, and no device provider but V4L2's.
 KERNEL_WEBCAM_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ "${KERNEL_GUEST_INSIDE:-}" != 1 ]; then
-  exec "$KERNEL_WEBCAM_TESTS/in-one-guest" "$(basename "$0")" "$@"
+  exec "$KERNEL_WEBCAM_TESTS/../in-one-guest" "webcam/$(basename "$0")" "$@"
 fi
 . "$KERNEL_WEBCAM_TESTS/../lib.sh"
 
@@ -29,16 +29,6 @@ GADGET_PID=
 video_nodes() {
   local nodes=(/sys/class/video4linux/*)
   [ -e "${nodes[0]}" ] && echo ${#nodes[@]} || echo 0
-}
-
-# start_xvfb: the batch's X server (in-one-guest) where there is one, else one of the test's own.
-start_xvfb() {
-  if [ -n "${WEBCAM_BATCH_DISPLAY:-}" ]; then
-    export DISPLAY=$WEBCAM_BATCH_DISPLAY
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  else
-    xd_start_xvfb 60
-  fi
 }
 
 # plug_webcams: the device of USB_WEBCAMS on the bus, uvcvideo bound to each of its cameras
