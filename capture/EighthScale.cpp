@@ -63,6 +63,10 @@ public:
         int index = 0;
         for (int length = 1; length <= maxCodeLength; ++length) {
             const int codes = table.bits[length];
+            // Checked before the look-up is filled, which a length full to its last code would
+            // overrun.
+            if (codes && code + codes >= (1 << length))
+                return false;
             valueOffset_[length] = index - code;
             for (int i = 0; i < codes; ++i, ++code, ++index) {
                 const int symbol = symbols_[static_cast<std::size_t>(index)];
@@ -74,8 +78,6 @@ public:
                 }
             }
             maxCode_[length] = codes ? code - 1 : -1;
-            if (codes && code >= (1 << length))
-                return false;
             code <<= 1;
         }
         return true;
