@@ -117,7 +117,16 @@ xd_window_shown() {
 
 # xd_window_size WINDOW: prints "WIDTH HEIGHT".
 xd_window_size() {
-  xwininfo -id "$1" | awk '/^ +Width:/ {w = $2} /^ +Height:/ {h = $2} END {print w, h}'
+  local info line width= height=
+  info=$(xwininfo -id "$1") || return 1
+  # Read here, not by another program: each costs a fraction of a second under emulation.
+  while read -r line; do
+    case $line in
+      Width:*) width=${line#Width: } ;;
+      Height:*) height=${line#Height: } ;;
+    esac
+  done <<<"$info"
+  echo "$width $height"
 }
 
 # xd_menubar_height WINDOW: the window's height less the client area's.
@@ -335,7 +344,7 @@ xd_stop_program() {
 xd_popups() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$XD_APP_PID" 2>/dev/null); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && echo "$id"
+    [[ $(xwininfo -id "$id" 2>/dev/null) == *'Override Redirect State: yes'* ]] && echo "$id"
   done
 }
 
@@ -343,7 +352,7 @@ xd_popups() {
 xd_message_box() {
   local id
   for id in $(xdotool search --onlyvisible --name "^$XD_BOX_TITLE\$" 2>/dev/null); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: no' && { echo "$id"; return 0; }
+    [[ $(xwininfo -id "$id" 2>/dev/null) == *'Override Redirect State: no'* ]] && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -358,7 +367,9 @@ xd_popup_gone() { [ -z "$(xd_popups)" ]; }
 xd_open_menu() {
   xd_click "$1" menu
   wait_for 15 xd_popup_shown || { echo "xd_open_menu: the menu did not open" >&2; return 1; }
-  xd_popups | head -n 1
+  local popups
+  popups=$(xd_popups)
+  echo "${popups%%$'\n'*}"
 }
 
 # xd_close_menu: Esc closes the pop-up, a second Esc takes the keyboard from the menu bar.
@@ -379,6 +390,13 @@ xd_menu_items() {
   local popup height shots rows
   popup=$(xd_open_menu "$1") || return 1
   height=$(xd_window_size "$popup") && height=${height#* }
+  if [ -n "$XD_PATCH_COLOUR" ]; then
+    rows=$(xd_selected_rows "$popup")
+    xd_close_menu
+    [ "$rows" -gt 0 ] || { echo "xd_menu_items: no item was selected" >&2; return 1; }
+    echo $(((height + rows / 2) / rows))
+    return
+  fi
   shots=$(mktemp -d)
   import -window "$popup" "$shots/before.png"
   xd_key Down
@@ -388,6 +406,28 @@ xd_menu_items() {
   xd_close_menu
   [ "$rows" -gt 0 ] || { echo "xd_menu_items: no item was selected" >&2; return 1; }
   echo $(((height + rows / 2) / rows))
+}
+
+# xd_selected_rows POPUP: Down selects the pop-up's first item; prints how many rows of its
+# column 3 it changed (5 s at most), read with XD_PATCH_COLOUR.
+xd_selected_rows() {
+  local before rows=0 i old new
+  before=$("$XD_PATCH_COLOUR" column "$1" 3) || { echo 0; return; }
+  xd_key Down
+  wait_for 5 xd_column_changed "$1" 3 "$before" || true
+  mapfile -t old <<<"$before"
+  mapfile -t new <<<"$XD_COLUMN"
+  for i in "${!old[@]}"; do
+    [ "${old[i]}" = "${new[i]:-}" ] || rows=$((rows + 1))
+  done
+  echo "$rows"
+}
+
+# xd_column_changed WINDOW X BEFORE: whether the window's column X (kept in XD_COLUMN) now
+# differs from BEFORE.
+XD_COLUMN=
+xd_column_changed() {
+  XD_COLUMN=$("$XD_PATCH_COLOUR" column "$1" "$2") && [ "$XD_COLUMN" != "$3" ]
 }
 
 # xd_images_differ WINDOW OLD NEW: saves the window as NEW; whether it differs from OLD.

@@ -1,12 +1,14 @@
 /* Prints "R G B" (0 to 255, rounded), the mean colour of a square patch: of a window's client
- * area as the X server shows it, or of a binary PPM file (djpeg's output). The end-to-end tests
- * look at colours dozens of times a run; one small process a look costs far less than two of
- * ImageMagick's, most of all in the kernel tests' emulated guests.
+ * area as the X server shows it, or of a binary PPM file (djpeg's output); or the colour of each
+ * pixel of one column of a window, top down, one a line. The end-to-end tests look at colours
+ * dozens of times a run; one small process a look costs far less than two of ImageMagick's,
+ * most of all in the kernel tests' emulated guests.
  *
  *   patch_colour window WINDOW-ID CLIENT-HEIGHT X Y SIZE
  *       X, Y: the patch's corner in the client area, which is the window's lowest CLIENT-HEIGHT
  *       rows (the menu bar takes the rest, and must be 1 to 79 rows high)
  *   patch_colour ppm FILE X Y SIZE
+ *   patch_colour column WINDOW-ID X
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,21 +49,42 @@ static unsigned channel(unsigned long pixel, unsigned long mask)
     return (unsigned)((value * 255 + top / 2) / top);
 }
 
-static int windowPatch(const char *id, int clientHeight, int x, int y, int size)
+/* The display, with the window's attributes; NULL (having said why) when either is missing. */
+static Display *openWindow(const char *id, Window *window, XWindowAttributes *attributes)
 {
     Display *display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "patch_colour: cannot open the display\n");
-        return 1;
+        return NULL;
     }
     XSetErrorHandler(noteError);
-    const Window window = (Window)strtoul(id, NULL, 0);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || requestFailed) {
+    *window = (Window)strtoul(id, NULL, 0);
+    if (!XGetWindowAttributes(display, *window, attributes) || requestFailed) {
         fprintf(stderr, "patch_colour: no window %s\n", id);
         XCloseDisplay(display);
-        return 1;
+        return NULL;
     }
+    return display;
+}
+
+/* The image of a rectangle of the window; NULL (having said why) when it cannot be read. */
+static XImage *readWindow(Display *display, Window window, const char *id, int x, int y,
+                          int width, int height)
+{
+    XImage *image = XGetImage(display, window, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (image && !requestFailed) return image;
+    fprintf(stderr, "patch_colour: cannot read %dx%d+%d+%d of window %s\n", width, height, x, y, id);
+    if (image) XDestroyImage(image);
+    return NULL;
+}
+
+static int windowPatch(const char *id, int clientHeight, int x, int y, int size)
+{
+    Window window;
+    XWindowAttributes attributes;
+    Display *display = openWindow(id, &window, &attributes);
+    if (!display) return 1;
     const int bar = attributes.height - clientHeight;
     if (bar <= 0 || bar >= 80) {
         fprintf(stderr, "patch_colour: window height %d: no menu bar above the client area?\n",
@@ -69,11 +92,8 @@ static int windowPatch(const char *id, int clientHeight, int x, int y, int size)
         XCloseDisplay(display);
         return 1;
     }
-    XImage *image = XGetImage(display, window, x, bar + y, (unsigned)size, (unsigned)size, AllPlanes, ZPixmap);
-    XSync(display, False);
-    if (!image || requestFailed) {
-        fprintf(stderr, "patch_colour: cannot read %dx%d+%d+%d of window %s\n", size, size, x, bar + y, id);
-        if (image) XDestroyImage(image);
+    XImage *image = readWindow(display, window, id, x, bar + y, size, size);
+    if (!image) {
         XCloseDisplay(display);
         return 1;
     }
@@ -90,6 +110,24 @@ static int windowPatch(const char *id, int clientHeight, int x, int y, int size)
     XDestroyImage(image);
     XCloseDisplay(display);
     printMean(&sums);
+    return 0;
+}
+
+static int windowColumn(const char *id, int x)
+{
+    Window window;
+    XWindowAttributes attributes;
+    Display *display = openWindow(id, &window, &attributes);
+    if (!display) return 1;
+    XImage *image = readWindow(display, window, id, x, 0, 1, attributes.height);
+    XCloseDisplay(display);
+    if (!image) return 1;
+    for (int row = 0; row < attributes.height; ++row) {
+        const unsigned long pixel = XGetPixel(image, 0, row);
+        printf("%u %u %u\n", channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+               channel(pixel, image->blue_mask));
+    }
+    XDestroyImage(image);
     return 0;
 }
 
@@ -158,7 +196,9 @@ int main(int argc, char **argv)
         return windowPatch(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     if (argc == 6 && strcmp(argv[1], "ppm") == 0 && atoi(argv[5]) > 0)
         return ppmPatch(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+    if (argc == 4 && strcmp(argv[1], "column") == 0) return windowColumn(argv[2], atoi(argv[3]));
     fprintf(stderr, "usage: %s window WINDOW-ID CLIENT-HEIGHT X Y SIZE\n"
-                    "       %s ppm FILE X Y SIZE\n", argv[0], argv[0]);
+                    "       %s ppm FILE X Y SIZE\n"
+                    "       %s column WINDOW-ID X\n", argv[0], argv[0], argv[0]);
     return 2;
 }
