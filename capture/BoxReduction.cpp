@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+// The passes over every byte are also built for AVX2, taken where the CPU has it: its byte
+// shuffles do in one instruction what SSE2 needs many for.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CAPTURAR_EVERY_CPU __attribute__((target_clones("avx2", "default")))
+#else
+#define CAPTURAR_EVERY_CPU
+#endif
 
 namespace capture {
 namespace {
@@ -49,24 +58,202 @@ void sumWholeBoxes(const std::uint16_t *from, int step, int factor, int count, s
     }
 }
 
+// A band's rows weigh 256 in all, so a weighed sum of bytes fits 16 bits.
+constexpr int wholeWeight = 256;
+
+// The bands that reduce `inRows` source rows to `outRows` (no more than `inRows`): each reduced
+// row the mean of the source rows it covers, a row at a band's edge weighing what it covers.
+std::vector<std::uint16_t> bandWeights(int inRows, int outRows, int row, int &first, int &rows)
+{
+    // Row r covers [r * outRows, (r + 1) * outRows), reduced row `row` [row * inRows, (row + 1) * inRows).
+    const long begin = static_cast<long>(row) * inRows;
+    const long end = begin + inRows;
+    first = static_cast<int>(begin / outRows);
+    const int last = static_cast<int>((end - 1) / outRows);
+    rows = last - first + 1;
+    std::vector<std::uint16_t> weights(static_cast<std::size_t>(rows));
+    int total = 0;
+    std::size_t largest = 0;
+    for (int r = first; r <= last; ++r) {
+        const long covered = std::min(end, static_cast<long>(r + 1) * outRows) - std::max(begin, static_cast<long>(r) * outRows);
+        auto &weight = weights[static_cast<std::size_t>(r - first)];
+        weight = static_cast<std::uint16_t>((covered * wholeWeight + inRows / 2) / inRows);
+        total += weight;
+        if (weight > weights[largest])
+            largest = static_cast<std::size_t>(r - first);
+    }
+    weights[largest] = static_cast<std::uint16_t>(weights[largest] + wholeWeight - total);
+    return weights;
+}
+
+// Where the two samples of each output byte's pair lie along a row of one plane, as a pattern
+// of `length` output bytes over `inLength` input bytes: the compiler, knowing it, turns the
+// loop into a few vector shuffles.
+struct PairPattern {
+    int length;
+    int inLength;
+    int first[4];
+    int second[4];
+};
+
+// One component to a sample, `n` bytes each (grey, planar, NV12's colour pairs, RGB, BGRx).
+constexpr PairPattern samplesOf(int n)
+{
+    PairPattern pattern{n, 2 * n, {}, {}};
+    for (int k = 0; k < n; ++k) {
+        pattern.first[k] = k;
+        pattern.second[k] = k + n;
+    }
+    return pattern;
+}
+
+constexpr PairPattern lumaFirst422{4, 8, {0, 1, 4, 3}, {2, 5, 6, 7}};  // YUY2, YVYU
+constexpr PairPattern lumaSecond422{4, 8, {0, 1, 2, 5}, {4, 3, 6, 7}}; // UYVY, VYUY
+
+// The means of `count` patterns' pairs of weighed sums.
+template <PairPattern P>
+[[gnu::always_inline]] inline void meansOfPairs(const std::uint16_t *__restrict sums, int count, std::uint8_t *__restrict to)
+{
+    for (int m = 0; m < count; ++m) {
+        const int in = m * P.inLength;
+        for (int k = 0; k < P.length; ++k) {
+            // Halved first, so that the pair's sum stays in 16 bits (a 512th of a level lost).
+            const auto sum = static_cast<std::uint16_t>((sums[in + P.first[k]] >> 1) + (sums[in + P.second[k]] >> 1)
+                                                        + wholeWeight / 2);
+            to[m * P.length + k] = static_cast<std::uint8_t>(sum / wholeWeight);
+        }
+    }
+}
+
+// The means of weighed sums taken one by one: a factor of 1 along the rows.
+CAPTURAR_EVERY_CPU void meansOfEach(const std::uint16_t *__restrict sums, int count, std::uint8_t *__restrict to)
+{
+    for (int i = 0; i < count; ++i)
+        to[i] = static_cast<std::uint8_t>((sums[i] + wholeWeight / 2) / wholeWeight);
+}
+
+using PairMeans = void (*)(const std::uint16_t *sums, int count, std::uint8_t *to);
+
+struct Pairs {
+    PairMeans means;
+    int length; // output bytes a pattern writes
+};
+
+CAPTURAR_EVERY_CPU void meansOfSamples1(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<samplesOf(1)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfSamples2(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<samplesOf(2)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfSamples3(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<samplesOf(3)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfSamples4(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<samplesOf(4)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaFirst422(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<lumaFirst422>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaSecond422(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfPairs<lumaSecond422>(sums, count, to);
+}
+
+// Weighs a band's rows down every byte column into `sums`.
+CAPTURAR_EVERY_CPU void weighRows(const std::uint8_t *line, std::ptrdiff_t stride, int rows, const std::uint16_t *weights,
+                                  std::uint16_t *__restrict sums, std::size_t bytes)
+{
+    const std::uint16_t firstWeight = weights[0];
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] = static_cast<std::uint16_t>(firstWeight * line[i]);
+    for (int dy = 1; dy < rows; ++dy) {
+        line += stride;
+        const std::uint16_t weight = weights[dy];
+        const std::uint8_t *__restrict next = line;
+        for (std::size_t i = 0; i < bytes; ++i)
+            sums[i] = static_cast<std::uint16_t>(sums[i] + weight * next[i]);
+    }
+}
+
+// The pattern along a plane's rows at a factor of 2, where it is one of the above.
+std::optional<Pairs> pairsAlong(const GstVideoFrame &source, const std::vector<int> &components)
+{
+    int length = 0;
+    bool sameStep = true;
+    for (int c : components) {
+        const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c);
+        sameStep = sameStep && (length == 0 || step == length);
+        length = std::max(length, step);
+    }
+    if (sameStep) {
+        switch (length) {
+        case 1: return Pairs{meansOfSamples1, 1};
+        case 2: return Pairs{meansOfSamples2, 2};
+        case 3: return Pairs{meansOfSamples3, 3};
+        case 4: return Pairs{meansOfSamples4, 4};
+        default: return std::nullopt;
+        }
+    }
+    if (components.size() != 3 || GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components[0]) != 2 || length != 4)
+        return std::nullopt;
+    // Packed 4:2:2: luma every other byte, the two colours each once in four.
+    const int luma = GST_VIDEO_FRAME_COMP_POFFSET(&source, components[0]);
+    const int colours =
+        GST_VIDEO_FRAME_COMP_POFFSET(&source, components[1]) + GST_VIDEO_FRAME_COMP_POFFSET(&source, components[2]);
+    if (luma == 0 && colours == 1 + 3)
+        return Pairs{meansOfLumaFirst422, lumaFirst422.length};
+    if (luma == 1 && colours == 0 + 2)
+        return Pairs{meansOfLumaSecond422, lumaSecond422.length};
+    return std::nullopt;
+}
+
+// At a factor of 1 or 2 along the rows, the pass that takes a plane's reduced row from its
+// weighed sums, and how many times it runs; none where the plane's layout is none of the
+// above, or where a box at the row's end would be cut short (odd sizes): the general path.
+std::optional<std::pair<PairMeans, int>> passAlong(const GstVideoFrame &source, const GstVideoInfo &reduced,
+                                                   int factorX, const std::vector<int> &components, int rowBytes)
+{
+    if (factorX == 1)
+        return std::pair{PairMeans{meansOfEach}, rowBytes};
+    if (factorX != 2)
+        return std::nullopt;
+    for (int c : components) {
+        if (GST_VIDEO_FRAME_COMP_WIDTH(&source, c) < 2 * GST_VIDEO_INFO_COMP_WIDTH(&reduced, c))
+            return std::nullopt;
+    }
+    const std::optional<Pairs> along = pairsAlong(source, components);
+    if (!along)
+        return std::nullopt;
+    const int count = GST_VIDEO_INFO_COMP_WIDTH(&reduced, components.front())
+                      * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components.front()) / along->length;
+    for (int c : components) {
+        if (GST_VIDEO_INFO_COMP_WIDTH(&reduced, c) * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c) != count * along->length)
+            return std::nullopt;
+    }
+    return std::pair{along->means, count};
+}
+
 } // namespace
 
 std::optional<BoxReduction> BoxReduction::forFrames(const GstVideoInfo &in, int width, int height)
 {
     const int factorX = std::max(1, GST_VIDEO_INFO_WIDTH(&in) / std::max(1, width));
-    const int factorY = std::max(1, GST_VIDEO_INFO_HEIGHT(&in) / std::max(1, height));
-    // At factors of 2 the two taps after it alias far less, and the box's pass over every byte
-    // would cost more than the picture gains. The sums of a box's rows are kept in 16 bits.
-    if (std::max(factorX, factorY) < 3 || factorY > 256 || !samplesAreBytes(in.finfo))
+    const double ratioY = double(GST_VIDEO_INFO_HEIGHT(&in)) / std::max(1, height);
+    // Past 64 rows to one the weights in 256ths would round too coarsely; no window is that small.
+    if ((factorX < 2 && ratioY < 1.5) || ratioY > 64 || factorX > 256 || !samplesAreBytes(in.finfo))
         return std::nullopt;
-    return BoxReduction(in, factorX, factorY);
+    return BoxReduction(in, factorX, std::min(GST_VIDEO_INFO_HEIGHT(&in), std::max(1, height)));
 }
 
-BoxReduction::BoxReduction(const GstVideoInfo &in, int factorX, int factorY) : factorX_(factorX), factorY_(factorY)
+BoxReduction::BoxReduction(const GstVideoInfo &in, int factorX, int height) : factorX_(factorX)
 {
     gst_video_info_set_format(&reduced_, GST_VIDEO_INFO_FORMAT(&in),
-                              static_cast<guint>(GST_VIDEO_INFO_WIDTH(&in) / factorX),
-                              static_cast<guint>(GST_VIDEO_INFO_HEIGHT(&in) / factorY));
+                              static_cast<guint>(GST_VIDEO_INFO_WIDTH(&in) / factorX), static_cast<guint>(height));
     // The same colours: the size alone would choose another matrix for a smaller frame.
     reduced_.colorimetry = in.colorimetry;
     reduced_.chroma_site = in.chroma_site;
@@ -77,6 +264,21 @@ BoxReduction::BoxReduction(const GstVideoInfo &in, int factorX, int factorY) : f
     frame_.info = reduced_;
     for (guint p = 0; p < GST_VIDEO_INFO_N_PLANES(&reduced_); ++p)
         frame_.data[p] = pixels_.data() + GST_VIDEO_INFO_PLANE_OFFSET(&reduced_, p);
+    // Each plane's rows (colour planes of 4:2:0 have half as many), from the first component in it.
+    planeBands_.resize(GST_VIDEO_INFO_N_PLANES(&reduced_));
+    for (int c = static_cast<int>(GST_VIDEO_INFO_N_COMPONENTS(&reduced_)) - 1; c >= 0; --c) {
+        PlaneBands &plane = planeBands_[GST_VIDEO_INFO_COMP_PLANE(&reduced_, c)];
+        const int inRows = GST_VIDEO_INFO_COMP_HEIGHT(&in, c);
+        const int outRows = std::min(inRows, GST_VIDEO_INFO_COMP_HEIGHT(&reduced_, c));
+        plane.bands.clear();
+        plane.weights.clear();
+        for (int row = 0; row < outRows; ++row) {
+            Band band{0, 0, plane.weights.size()};
+            const std::vector<std::uint16_t> weights = bandWeights(inRows, outRows, row, band.first, band.rows);
+            plane.weights.insert(plane.weights.end(), weights.begin(), weights.end());
+            plane.bands.push_back(band);
+        }
+    }
 }
 
 const GstVideoFrame &BoxReduction::reduce(const GstVideoFrame &source)
@@ -86,8 +288,10 @@ const GstVideoFrame &BoxReduction::reduce(const GstVideoFrame &source)
     return frame_;
 }
 
-// Each band of factorY_ rows is first summed down every byte column (one pass the compiler
-// vectorises, whatever the layout), then each component's boxes along the band.
+// Each reduced row's source rows are first weighed down every byte column (one pass the
+// compiler vectorises, whatever the layout), then each component's boxes along them: at a
+// factor of 1 or 2, the commonest (640x480 in the window, 1280x720 at a scale of 2), in one
+// pass over the whole row the compiler vectorises too.
 void BoxReduction::reducePlane(const GstVideoFrame &source, int plane)
 {
     const GstVideoFormatInfo *format = reduced_.finfo;
@@ -104,42 +308,38 @@ void BoxReduction::reducePlane(const GstVideoFrame &source, int plane)
     if (components.empty())
         return;
     columnSums_.resize(rowBytes);
-    const int inRows = GST_VIDEO_FRAME_COMP_HEIGHT(&source, components.front());
-    const int outRows = GST_VIDEO_INFO_COMP_HEIGHT(&reduced_, components.front());
+    const PlaneBands &bands = planeBands_[static_cast<std::size_t>(plane)];
     const auto *in = static_cast<const std::uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
     const int inStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
     auto *out = static_cast<std::uint8_t *>(frame_.data[plane]);
-    for (int row = 0; row < outRows; ++row) {
-        const int first = std::min(row * factorY_, inRows - 1);
-        const int rows = std::max(1, std::min(factorY_, inRows - first));
-        sumDown(in + static_cast<std::ptrdiff_t>(first) * inStride, inStride, rows);
-        std::uint8_t *to = out + static_cast<std::ptrdiff_t>(row) * GST_VIDEO_INFO_PLANE_STRIDE(&reduced_, plane);
+    const int outStride = GST_VIDEO_INFO_PLANE_STRIDE(&reduced_, plane);
+    const auto along = passAlong(source, reduced_, factorX_, components, static_cast<int>(rowBytes));
+    for (std::size_t row = 0; row < bands.bands.size(); ++row) {
+        const Band &band = bands.bands[row];
+        weighDown(in + static_cast<std::ptrdiff_t>(band.first) * inStride, inStride, band, &bands.weights[band.weights]);
+        std::uint8_t *to = out + static_cast<std::ptrdiff_t>(row) * outStride;
+        if (along) {
+            along->first(columnSums_.data(), along->second, to);
+            continue;
+        }
         for (int c : components) {
             meansAlong(columnSums_.data() + GST_VIDEO_FRAME_COMP_POFFSET(&source, c), GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c),
-                       GST_VIDEO_FRAME_COMP_WIDTH(&source, c), rows,
+                       GST_VIDEO_FRAME_COMP_WIDTH(&source, c),
                        {to + GST_VIDEO_INFO_COMP_POFFSET(&reduced_, c), GST_VIDEO_INFO_COMP_WIDTH(&reduced_, c)});
         }
     }
 }
 
-void BoxReduction::sumDown(const std::uint8_t *line, int stride, int rows)
+void BoxReduction::weighDown(const std::uint8_t *line, int stride, const Band &band, const std::uint16_t *weights)
 {
-    std::uint16_t *sums = columnSums_.data();
-    const std::size_t bytes = columnSums_.size();
-    for (std::size_t i = 0; i < bytes; ++i)
-        sums[i] = line[i];
-    for (int dy = 1; dy < rows; ++dy) {
-        line += stride;
-        for (std::size_t i = 0; i < bytes; ++i)
-            sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
-    }
+    weighRows(line, stride, band.rows, weights, columnSums_.data(), columnSums_.size());
 }
 
-// One component's boxes along the band of `rows` summed rows: a whole box's mean by a
-// multiplication; a box cut short by the frame's edge divides.
-void BoxReduction::meansAlong(const std::uint16_t *sums, int step, int inWidth, int rows, Samples out) const
+// One component's boxes along the weighed rows: a whole box's mean by a multiplication; a box
+// cut short by the frame's edge divides.
+void BoxReduction::meansAlong(const std::uint16_t *sums, int step, int inWidth, Samples out) const
 {
-    const auto count = static_cast<std::uint32_t>(factorX_ * rows);
+    const auto count = static_cast<std::uint32_t>(factorX_ * wholeWeight);
     const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + count / 2) / count;
     const int whole = std::min(out.count, inWidth / factorX_);
     sumWholeBoxes(sums, step, factorX_, whole, reciprocal, out.first);
@@ -150,7 +350,7 @@ void BoxReduction::meansAlong(const std::uint16_t *sums, int step, int inWidth, 
         std::uint32_t sum = 0;
         for (int i = begin; i < end; ++i)
             sum += sums[i * step];
-        const auto partial = static_cast<std::uint32_t>((end - begin) * rows);
+        const auto partial = static_cast<std::uint32_t>((end - begin) * wholeWeight);
         *sample = static_cast<std::uint8_t>((sum + partial / 2) / partial);
     }
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,15 +41,27 @@ bool chromaCoversWidget(const GstVideoInfo &in, QSize widget)
     return chromaWidth >= widget.width() && chromaHeight >= widget.height();
 }
 
-// Scaling a camera's frame (or its box-filtered reduction, less than twice the picture's size)
-// down to the picture: videoconvertscale's own defaults (bilinear on two taps, linear chroma),
-// which are as good there as the converter's cubic, and no interpolation of colour planes that
-// need none (`plainChroma`: a third to half the converter's work).
+// The converter's taps: two, bilinear, where the frame (or its box-filtered reduction) is less
+// than 1.5 times the picture's size each way, as the reduction leaves it; past that (a frame
+// less than twice the picture's width, too little for the reduction, but more than 1.5 times
+// it), two taps would skip samples and fold fine detail back into coarse patterns, so the
+// linear filter widens with the ratio.
+int tapsFor(const GstVideoInfo &in, const GstVideoInfo &out)
+{
+    const double ratio = std::max(double(GST_VIDEO_INFO_WIDTH(&in)) / GST_VIDEO_INFO_WIDTH(&out),
+                                  double(GST_VIDEO_INFO_HEIGHT(&in)) / GST_VIDEO_INFO_HEIGHT(&out));
+    return ratio < 1.5 ? 2 : std::min(8, static_cast<int>(std::ceil(2 * ratio)));
+}
+
+// Scaling a camera's frame (or its box-filtered reduction) down to the picture:
+// videoconvertscale's own defaults (linear, linear chroma), which are as good there as the
+// converter's cubic, and no interpolation of colour planes that need none (`plainChroma`: a
+// third to half the converter's work).
 GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool plainChroma)
 {
     GstStructure *options = gst_structure_new(
         "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, tapsFor(in, out),
         GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
@@ -138,38 +151,45 @@ QSize TVideoWindow::deviceSize() const
         .expandedTo(QSize(1, 1));
 }
 
+bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSize, bool plainChroma)
+{
+    reduction = BoxReduction::forFrames(frames, pictureSize.width(), pictureSize.height());
+    GstVideoInfo out;
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(pictureSize.width()),
+                              static_cast<guint>(pictureSize.height()));
+    // The converter scales and converts colours only: same rate.
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&frames);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&frames);
+    // Colour planes averaged over each box are not interpolated again either.
+    converter = newConverter(reduction ? reduction->reducedInfo() : frames, out, reduction.has_value() || plainChroma);
+    in = frames;
+    size = pictureSize;
+    return converter != nullptr;
+}
+
+void TVideoWindow::Scaling::scale(const GstVideoFrame &source, QImage &picture)
+{
+    if (picture.size() != size || picture.format() != QImage::Format_RGB32)
+        picture = QImage(size, QImage::Format_RGB32);
+    GstVideoFrame target = frameOver(picture);
+    gst_video_converter_frame(converter.get(), reduction ? &reduction->reduce(source) : &source, &target);
+}
+
 bool TVideoWindow::renderRaw(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
     const QSize size = deviceSize();
-    if (!converter_ || converterSize_ != size || !converterCaps_ || !gst_caps_is_equal(converterCaps_.get(), caps)) {
-        converter_.reset();
+    if (!raw_.converter || raw_.size != size || !rawCaps_ || !gst_caps_is_equal(rawCaps_.get(), caps)) {
+        raw_.converter.reset();
         GstVideoInfo in;
-        if (!gst_video_info_from_caps(&in, caps))
+        if (!gst_video_info_from_caps(&in, caps) || !raw_.prepare(in, size, chromaCoversWidget(in, this->size())))
             return false;
-        reduction_ = BoxReduction::forFrames(in, size.width(), size.height());
-        GstVideoInfo out;
-        gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(size.width()),
-                                  static_cast<guint>(size.height()));
-        // The converter scales and converts colours only: same rate.
-        GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
-        GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-        // Colour planes averaged over each box are not interpolated again either.
-        converter_ = newConverter(reduction_ ? reduction_->reducedInfo() : in, out,
-                                  reduction_.has_value() || chromaCoversWidget(in, this->size()));
-        converterCaps_ = GstCapsHandle::refOf(caps);
-        converterSize_ = size;
-        if (!converter_)
-            return false;
-        frameInfo_ = in;
+        rawCaps_ = GstCapsHandle::refOf(caps);
     }
     GstVideoFrame source;
-    if (!gst_video_frame_map(&source, &frameInfo_, gst_sample_get_buffer(sample), GST_MAP_READ))
+    if (!gst_video_frame_map(&source, &raw_.in, gst_sample_get_buffer(sample), GST_MAP_READ))
         return false;
-    if (picture_.size() != size || picture_.format() != QImage::Format_RGB32)
-        picture_ = QImage(size, QImage::Format_RGB32);
-    GstVideoFrame target = frameOver(picture_);
-    gst_video_converter_frame(converter_.get(), reduction_ ? &reduction_->reduce(source) : &source, &target);
+    raw_.scale(source, picture_);
     gst_video_frame_unmap(&source);
     return true;
 }
@@ -204,9 +224,22 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
     const QSize size = leastJpegSize(caps);
     const bool ok = mjpeg::decodePreview({map.data, map.size}, {size.width(), size.height()}, rows);
     gst_buffer_unmap(buffer, &map);
-    if (ok)
+    if (!ok)
+        return false;
+    const QSize device = deviceSize();
+    if (spare_.width() <= device.width() && spare_.height() <= device.height()) {
         std::swap(picture_, spare_);
-    return ok;
+        return true;
+    }
+    // Decoded larger than the screen's pixels (1280x720 at 1/2 is 640x360 for 306x229): reduced
+    // as raw frames are, not painted nearest neighbour, which would fold fine detail back.
+    GstVideoFrame decoded = frameOver(spare_);
+    if ((!decoded_.converter || decoded_.size != device || GST_VIDEO_INFO_WIDTH(&decoded_.in) != spare_.width()
+         || GST_VIDEO_INFO_HEIGHT(&decoded_.in) != spare_.height())
+        && !decoded_.prepare(decoded.info, device, false))
+        return false;
+    decoded_.scale(decoded, picture_);
+    return true;
 }
 
 void TVideoWindow::paintEvent(QPaintEvent *)

@@ -52,15 +52,25 @@ private:
     GstSampleHandle waiting_;
     QElapsedTimer lastDrawn_;
     QTimer nextDraw_;
+    // Frames of one raw format made into pictures of one size, kept from frame to frame: the
+    // box-filtered reduction of its frames, if one is due, then the converter to the picture.
+    struct Scaling {
+        // False where no converter can be made for them.
+        bool prepare(const GstVideoInfo &frames, QSize size, bool plainChroma);
+        void scale(const GstVideoFrame &source, QImage &picture);
+
+        std::optional<BoxReduction> reduction;
+        GstVideoConverterPtr converter;
+        GstVideoInfo in{};
+        QSize size;
+    };
+
     QImage picture_;
     QImage spare_; // an MJPEG frame is decoded here
-    // For the last raw format seen, kept from frame to frame: the box-filtered reduction of its
-    // frames by whole factors, if any fits, then the converter to the picture.
-    std::optional<BoxReduction> reduction_;
-    GstVideoConverterPtr converter_;
-    GstCapsHandle converterCaps_;
-    GstVideoInfo frameInfo_{};
-    QSize converterSize_;
+    Scaling raw_;
+    GstCapsHandle rawCaps_; // the caps raw_ was prepared for
+    // An MJPEG picture decoded larger than the screen's pixels, brought down to them.
+    Scaling decoded_;
 };
 
 } // namespace capture

@@ -215,35 +215,54 @@ void PreviewTest::fineDetailIsNotAliased_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("scale");
     QTest::addColumn<double>("leastPsnr");
     // Before the box filter, two taps gave 13 to 14 dB on every row.
-    QTest::newRow("YUY2 1280x720") << QByteArray("YUY2") << QSize(1280, 720) << 25.0;
-    QTest::newRow("YUY2 1920x1080") << QByteArray("YUY2") << QSize(1920, 1080) << 25.0;
-    QTest::newRow("NV12 1280x720") << QByteArray("NV12") << QSize(1280, 720) << 25.0;
-    QTest::newRow("I420 1920x1080") << QByteArray("I420") << QSize(1920, 1080) << 25.0;
-    QTest::newRow("RGB 1280x720") << QByteArray("RGB") << QSize(1280, 720) << 25.0;
+    QTest::newRow("YUY2 1280x720") << QByteArray("YUY2") << QSize(1280, 720) << 1.0 << 25.0;
+    QTest::newRow("YUY2 1920x1080") << QByteArray("YUY2") << QSize(1920, 1080) << 1.0 << 25.0;
+    QTest::newRow("NV12 1280x720") << QByteArray("NV12") << QSize(1280, 720) << 1.0 << 25.0;
+    QTest::newRow("I420 1920x1080") << QByteArray("I420") << QSize(1920, 1080) << 1.0 << 25.0;
+    QTest::newRow("RGB 1280x720") << QByteArray("RGB") << QSize(1280, 720) << 1.0 << 25.0;
+    // Less than three times the picture's size: two taps alone gave 15.9 and 16.9 dB.
+    QTest::newRow("YUY2 640x480") << QByteArray("YUY2") << QSize(640, 480) << 1.0 << 22.0;
+    QTest::newRow("NV12 640x480") << QByteArray("NV12") << QSize(640, 480) << 1.0 << 22.0;
+    QTest::newRow("YUY2 1280x720 at a scale of 2") << QByteArray("YUY2") << QSize(1280, 720) << 2.0 << 22.0;
+    QTest::newRow("YUY2 1920x1080 at a scale of 2") << QByteArray("YUY2") << QSize(1920, 1080) << 2.0 << 22.0;
+    // MJPEG decoded larger than the picture (1280x720 at 1/2: 640x360), then painted on it:
+    // nearest neighbour gave 12 dB.
+    QTest::newRow("MJPEG 1280x720") << QByteArray("jpeg") << QSize(1280, 720) << 1.0 << 22.0;
+    QTest::newRow("MJPEG 1280x720 at a scale of 2") << QByteArray("jpeg") << QSize(1280, 720) << 2.0 << 22.0;
 }
 
 // A zone plate, rings ever finer out to the frame's own pixels, shown as a box filter would
 // reduce it: what lies beyond the picture's pixels is averaged away, not folded back into
-// coarse false rings (moiré).
+// coarse false rings (moiré). Each row at its screen scale (capture_preview_scale2 runs those
+// at 2).
 void PreviewTest::fineDetailIsNotAliased()
 {
     QFETCH(QByteArray, format);
     QFETCH(QSize, size);
+    QFETCH(double, scale);
     QFETCH(double, leastPsnr);
+    capture::TVideoWindow window;
+    if (window.devicePixelRatio() != scale)
+        QSKIP("another screen scale");
     const QByteArray zonePlate = "videotestsrc pattern=zone-plate kx2=200 ky2=200 num-buffers=1 ! video/x-raw, width="
                                  + QByteArray::number(size.width()) + ", height=" + QByteArray::number(size.height())
                                  + ", framerate=30/1, format=";
-    const capture::GstSampleHandle frame = sampleOf(zonePlate + format);
-    const capture::GstSampleHandle rgb = sampleOf(zonePlate + format + " ! videoconvert ! video/x-raw, format=RGB");
+    const bool jpeg = format == "jpeg";
+    // The MJPEG frame is the zone plate encoded, and the reference its own decoded picture.
+    const QByteArray source = jpeg ? zonePlate + "I420 ! jpegenc quality=95" : zonePlate + format;
+    const capture::GstSampleHandle frame = sampleOf(source);
+    const capture::GstSampleHandle rgb =
+        sampleOf(source + (jpeg ? " ! jpegdec" : "") + " ! videoconvert ! video/x-raw, format=RGB");
     QVERIFY(frame && rgb);
-    capture::TVideoWindow window;
     window.resize(306, 229);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showFrame(capture::GstSampleHandle::refOf(frame.get()));
     const QImage shown = window.grab().toImage();
+    QCOMPARE(shown.size(), QSize(306, 229) * scale);
     const double measured = psnr(shown, boxReduction(rgb.get(), shown.width(), shown.height()));
     qInfo("PSNR against a box-filtered reduction: %.2f dB", measured);
     QVERIFY2(measured >= leastPsnr, qPrintable(QString::number(measured)));
