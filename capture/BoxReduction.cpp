@@ -164,21 +164,39 @@ CAPTURAR_EVERY_CPU void meansOfLumaSecond422(const std::uint16_t *sums, int coun
     meansOfPairs<lumaSecond422>(sums, count, to);
 }
 
-// Weighs a band's rows down every byte column into `sums`.
-CAPTURAR_EVERY_CPU void weighRows(const std::uint8_t *line, std::ptrdiff_t stride, int rows, const std::uint16_t *weights,
-                                  std::uint16_t *__restrict sums, std::size_t bytes)
+// Weighs a band's rows down every byte column into `sums`, two rows a pass, so that the sums
+// are read and written half as often.
+CAPTURAR_EVERY_CPU [[gnu::noinline]] void weighRows(const std::uint8_t *line, std::ptrdiff_t stride, int rows,
+                                                    const std::uint16_t *weights, std::uint16_t *__restrict sums,
+                                                    std::size_t bytes)
 {
-    const std::uint16_t firstWeight = weights[0];
-    for (std::size_t i = 0; i < bytes; ++i)
-        sums[i] = static_cast<std::uint16_t>(firstWeight * line[i]);
-    for (int dy = 1; dy < rows; ++dy) {
-        line += stride;
-        const std::uint16_t weight = weights[dy];
-        const std::uint8_t *__restrict next = line;
+    int dy = 0;
+    if (rows == 1) {
+        const std::uint16_t weight = weights[0];
         for (std::size_t i = 0; i < bytes; ++i)
-            sums[i] = static_cast<std::uint16_t>(sums[i] + weight * next[i]);
+            sums[i] = static_cast<std::uint16_t>(weight * line[i]);
+        return;
+    }
+    for (; dy + 1 < rows; dy += 2) {
+        const std::uint8_t *__restrict upper = line + dy * stride;
+        const std::uint8_t *__restrict lower = upper + stride;
+        const std::uint16_t upperWeight = weights[dy], lowerWeight = weights[dy + 1];
+        if (dy == 0) {
+            for (std::size_t i = 0; i < bytes; ++i)
+                sums[i] = static_cast<std::uint16_t>(upperWeight * upper[i] + lowerWeight * lower[i]);
+        } else {
+            for (std::size_t i = 0; i < bytes; ++i)
+                sums[i] = static_cast<std::uint16_t>(sums[i] + upperWeight * upper[i] + lowerWeight * lower[i]);
+        }
+    }
+    if (dy < rows) {
+        const std::uint8_t *__restrict last = line + dy * stride;
+        const std::uint16_t weight = weights[dy];
+        for (std::size_t i = 0; i < bytes; ++i)
+            sums[i] = static_cast<std::uint16_t>(sums[i] + weight * last[i]);
     }
 }
+
 
 // The pattern along a plane's rows at a factor of 2, where it is one of the above.
 std::optional<Pairs> pairsAlong(const GstVideoFrame &source, const std::vector<int> &components)
@@ -235,6 +253,9 @@ std::optional<std::pair<PairMeans, int>> passAlong(const GstVideoFrame &source, 
         if (GST_VIDEO_INFO_COMP_WIDTH(&reduced, c) * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c) != count * along->length)
             return std::nullopt;
     }
+    // The pairs read twice the bytes they write.
+    if (2 * count * along->length > rowBytes)
+        return std::nullopt;
     return std::pair{along->means, count};
 }
 
@@ -307,6 +328,12 @@ void BoxReduction::reducePlane(const GstVideoFrame &source, int plane)
     }
     if (components.empty())
         return;
+    // Whole pixels: a pattern of pairs reads the padding byte of BGRx's last pixel too.
+    int pixelBytes = 1;
+    for (int c : components)
+        pixelBytes = std::max(pixelBytes, GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c));
+    rowBytes = std::min((rowBytes + pixelBytes - 1) / pixelBytes * pixelBytes,
+                        static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane)));
     columnSums_.resize(rowBytes);
     const PlaneBands &bands = planeBands_[static_cast<std::size_t>(plane)];
     const auto *in = static_cast<const std::uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
