@@ -45,23 +45,26 @@ bool chromaCoversWidget(const GstVideoInfo &in, QSize widget)
 // than 1.5 times the picture's size each way, as the reduction leaves it; past that (a frame
 // less than twice the picture's width, too little for the reduction, but more than 1.5 times
 // it), two taps would skip samples and fold fine detail back into coarse patterns, so the
-// linear filter widens with the ratio.
-int tapsFor(const GstVideoInfo &in, const GstVideoInfo &out)
+// linear filter widens with the ratio (480x360 shown at 306x229: 32.9 dB against a box filter
+// on three taps, 23.2 on two). A picture libjpeg scaled in its transform holds no detail that
+// fine (`bandLimited`): two taps fold nothing back there (1920x1080 at 1/4: 31.4 dB on two,
+// 31.5 on four), at half the cost.
+int tapsFor(const GstVideoInfo &in, const GstVideoInfo &out, bool bandLimited)
 {
     const double ratio = std::max(double(GST_VIDEO_INFO_WIDTH(&in)) / GST_VIDEO_INFO_WIDTH(&out),
                                   double(GST_VIDEO_INFO_HEIGHT(&in)) / GST_VIDEO_INFO_HEIGHT(&out));
-    return ratio < 1.5 ? 2 : std::min(8, static_cast<int>(std::ceil(2 * ratio)));
+    return ratio < 1.5 || bandLimited ? 2 : std::min(8, static_cast<int>(std::lround(2 * ratio)));
 }
 
 // Scaling a camera's frame (or its box-filtered reduction) down to the picture:
 // videoconvertscale's own defaults (linear, linear chroma), which are as good there as the
 // converter's cubic, and no interpolation of colour planes that need none (`plainChroma`: a
 // third to half the converter's work).
-GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool plainChroma)
+GstVideoConverterPtr newConverter(const GstVideoInfo &in, const GstVideoInfo &out, bool plainChroma, bool bandLimited)
 {
     GstStructure *options = gst_structure_new(
         "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, tapsFor(in, out),
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, tapsFor(in, out, bandLimited),
         GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
@@ -151,7 +154,7 @@ QSize TVideoWindow::deviceSize() const
         .expandedTo(QSize(1, 1));
 }
 
-bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSize, bool plainChroma)
+bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSize, bool plainChroma, bool bandLimited)
 {
     reduction = BoxReduction::forFrames(frames, pictureSize.width(), pictureSize.height());
     GstVideoInfo out;
@@ -161,7 +164,8 @@ bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSiz
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&frames);
     GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&frames);
     // Colour planes averaged over each box are not interpolated again either.
-    converter = newConverter(reduction ? reduction->reducedInfo() : frames, out, reduction.has_value() || plainChroma);
+    converter = newConverter(reduction ? reduction->reducedInfo() : frames, out, reduction.has_value() || plainChroma,
+                             bandLimited);
     in = frames;
     size = pictureSize;
     return converter != nullptr;
@@ -182,7 +186,7 @@ bool TVideoWindow::renderRaw(GstSample *sample)
     if (!raw_.converter || raw_.size != size || !rawCaps_ || !gst_caps_is_equal(rawCaps_.get(), caps)) {
         raw_.converter.reset();
         GstVideoInfo in;
-        if (!gst_video_info_from_caps(&in, caps) || !raw_.prepare(in, size, chromaCoversWidget(in, this->size())))
+        if (!gst_video_info_from_caps(&in, caps) || !raw_.prepare(in, size, chromaCoversWidget(in, this->size()), false))
             return false;
         rawCaps_ = GstCapsHandle::refOf(caps);
     }
@@ -234,9 +238,12 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
     // Decoded larger than the screen's pixels (1280x720 at 1/2 is 640x360 for 306x229): reduced
     // as raw frames are, not painted nearest neighbour, which would fold fine detail back.
     GstVideoFrame decoded = frameOver(spare_);
+    int frameWidth = 0;
+    const bool scaledInTransform = gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &frameWidth)
+                                   && frameWidth > spare_.width();
     if ((!decoded_.converter || decoded_.size != device || GST_VIDEO_INFO_WIDTH(&decoded_.in) != spare_.width()
          || GST_VIDEO_INFO_HEIGHT(&decoded_.in) != spare_.height())
-        && !decoded_.prepare(decoded.info, device, false))
+        && !decoded_.prepare(decoded.info, device, false, scaledInTransform))
         return false;
     decoded_.scale(decoded, picture_);
     return true;

@@ -55,8 +55,9 @@ private:
     // Frames of one raw format made into pictures of one size, kept from frame to frame: the
     // box-filtered reduction of its frames, if one is due, then the converter to the picture.
     struct Scaling {
-        // False where no converter can be made for them.
-        bool prepare(const GstVideoInfo &frames, QSize size, bool plainChroma);
+        // False where no converter can be made for them. `bandLimited`: pictures that hold no
+        // detail near their own pixels' pitch (MJPEG scaled in libjpeg's transform).
+        bool prepare(const GstVideoInfo &frames, QSize size, bool plainChroma, bool bandLimited);
         void scale(const GstVideoFrame &source, QImage &picture);
 
         std::optional<BoxReduction> reduction;

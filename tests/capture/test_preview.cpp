@@ -227,6 +227,8 @@ void PreviewTest::fineDetailIsNotAliased_data()
     QTest::newRow("YUY2 640x480") << QByteArray("YUY2") << QSize(640, 480) << 1.0 << 22.0;
     QTest::newRow("NV12 640x480") << QByteArray("NV12") << QSize(640, 480) << 1.0 << 22.0;
     QTest::newRow("YUY2 1280x720 at a scale of 2") << QByteArray("YUY2") << QSize(1280, 720) << 2.0 << 22.0;
+    // 1.5 to 2 times the picture's size: two taps alone gave 23.2 dB.
+    QTest::newRow("YUY2 480x360") << QByteArray("YUY2") << QSize(480, 360) << 1.0 << 28.0;
     QTest::newRow("YUY2 1920x1080 at a scale of 2") << QByteArray("YUY2") << QSize(1920, 1080) << 2.0 << 22.0;
     // MJPEG decoded larger than the picture (1280x720 at 1/2: 640x360), then painted on it:
     // nearest neighbour gave 12 dB.
