@@ -3,6 +3,15 @@
 # 77 where no guest can run), then sources the e2e helpers there. No test camera is in reach,
 # and no device provider but V4L2's unless a test turns PipeWire's on.
 KERNEL_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$KERNEL_TESTS/../../scripts/lib/gst-plugins.sh"
+
+# kernel_plugins [PLUGIN...]: GStreamer without libcamera's plugin and those; its registry kept
+# in the shared test folder between boots (a fresh one costs seconds under emulation; the batch
+# runner, in-one-guest, makes them on the host).
+kernel_plugins() {
+  gst_hide_plugins "${CAPTURAR_BUILD_DIR:?}/tests/kernel" "$@" libcamera || exit 1
+}
+
 if [ "${KERNEL_GUEST_INSIDE:-}" != 1 ]; then
   export KERNEL_GUEST_INSIDE=1
   exec "$KERNEL_TESTS/guest/run" --build "${CAPTURAR_BUILD_DIR:?}" -- bash "$0" "$@"
@@ -10,10 +19,7 @@ fi
 . "$KERNEL_TESTS/../e2e/lib.sh"
 
 unset GST_PLUGIN_PATH TESTCAMERAS
-# The guest's registry, kept in the shared test folder between boots: a fresh one costs seconds
-# under emulation.
-export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/kernel/gst-registry.bin
-export GST_PLUGIN_FEATURE_RANK=pipewiredeviceprovider:NONE,libcameraprovider:NONE
+kernel_plugins pipewire
 
 . "$KERNEL_TESTS/../e2e/webcam_checks.sh"
 
@@ -48,11 +54,12 @@ vivid_picture() {
   v4l2-ctl -d /dev/video0 -c test_pattern="$1" -c osd_text_mode=2 || fail "vivid took no pattern"
 }
 
-# desktop_pipewire: a private PipeWire session whose WirePlumber runs its V4L2 monitor and
-# suspends idle nodes, as a desktop's does, so that the kernel's cameras are in it; the
-# program's GStreamer sees both V4L2's and PipeWire's entries, as on a desktop. Sets
-# CAMERA_NODE to the node.name of /dev/video0's PipeWire node.
+# desktop_pipewire [PLUGIN...]: a private PipeWire session whose WirePlumber runs its V4L2
+# monitor and suspends idle nodes, as a desktop's does, so that the kernel's cameras are in it;
+# the program's GStreamer sees both V4L2's and PipeWire's entries, as on a desktop, but for
+# those plugins'. Sets CAMERA_NODE to the node.name of /dev/video0's PipeWire node.
 desktop_pipewire() {
+  kernel_plugins "$@"
   . "$KERNEL_TESTS/../../scripts/lib/pipewire.sh"
   cleanup_hooks+=(pw_stop)
   # A minute, not the host's 10 s: under emulation on a busy host WirePlumber was seen to take
@@ -65,7 +72,6 @@ desktop_pipewire() {
   done
   wait_for 30 camera_node_named >/dev/null || fail "PipeWire has no node for /dev/video0"
   CAMERA_NODE=$(camera_node_named)
-  export GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE
 }
 
 # camera_node_named: prints the node.name of /dev/video0's PipeWire node; fails without one.

@@ -10,7 +10,7 @@ fi
 . "$V4L2_TESTS/../e2e/lib.sh"
 
 unset GST_PLUGIN_PATH TESTCAMERAS
-export GST_REGISTRY=$CAPTURAR_BUILD_DIR/tests/v4l2/gst-registry.bin
-export GST_PLUGIN_FEATURE_RANK=pipewiredeviceprovider:NONE,libcameraprovider:NONE
+. "$V4L2_TESTS/../../scripts/lib/gst-plugins.sh"
+gst_hide_plugins "$CAPTURAR_BUILD_DIR/tests/v4l2" pipewire libcamera || exit 1
 
 . "$V4L2_TESTS/../e2e/webcam_checks.sh"
