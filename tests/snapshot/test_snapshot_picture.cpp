@@ -103,7 +103,9 @@ void TestSnapshotPicture::bgrFrameEncodedAsTheReferenceEncoderDoes_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<QByteArray>("pattern");
     QTest::addColumn<quint32>("colour");
-    QTest::newRow("320x240 bars") << 320 << 240 << QByteArray("smpte") << red;
+    // Bars without smpte's corner of snow, which changes every frame: the comparison is exact,
+    // and a slow run snapshots a later frame than the reference's first.
+    QTest::newRow("320x240 bars") << 320 << 240 << QByteArray("smpte100") << red;
     QTest::newRow("161x121 checkers, padded rows") << 161 << 121 << QByteArray("checkers-2") << red;
     QTest::newRow("640x480 blue") << 640 << 480 << QByteArray("solid-color") << blue;
 }
