@@ -33,34 +33,6 @@ Bytes jpegOf(QSize size, QColor colour)
     return jpegframes::encoded(solidRgb(size, colour), size.width(), size.height(), {});
 }
 
-// A four-component frame, as some encoders write CMYK: no conversion to BGR exists for it.
-Bytes cmykJpeg(QSize size)
-{
-    Bytes pixels(static_cast<std::size_t>(size.width()) * size.height() * 4, 0x40);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *data = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &data, &length);
-    info.image_width = static_cast<JDIMENSION>(size.width());
-    info.image_height = static_cast<JDIMENSION>(size.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = pixels.data() + std::size_t(info.next_scanline) * size.width() * 4;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes jpeg(data, data + length);
-    jpeg_destroy_compress(&info);
-    std::free(data);
-    return jpeg;
-}
-
 std::size_t offsetOf(const Bytes &frame, std::uint8_t marker)
 {
     for (std::size_t i = 2; i + 1 < frame.size(); ++i)
@@ -106,7 +78,8 @@ Bytes frameOf(QString kind, QSize mode)
     } else if (kind == "12-bit") {
         frame[offsetOf(frame, 0xc0) + 4] = 12; // the frame header's sample precision
     } else if (kind == "CMYK") {
-        frame = cmykJpeg(size);
+        frame = jpegframes::encoded(Bytes(std::size_t(size.width()) * size.height() * 4, 0x40), size.width(),
+                                     size.height(), {.cmyk = true});
     } else if (kind == "broken") {
         frame.resize(frame.size() / 2);
         std::fill(frame.begin() + 2, frame.end(), std::uint8_t{0x5a});

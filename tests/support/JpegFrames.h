@@ -18,16 +18,17 @@ struct Encoding {
     int h = 2; // the luma's sampling against the chroma's: 2 x 1 is 4:2:2, as webcams code MJPEG
     int v = 1;
     bool grey = false;
+    bool cmyk = false; // four components, as some encoders write: no decoder converts them to BGR
     unsigned restartInterval = 0; // in MCUs
     bool optimisedTables = false; // tables of the frame's own, with longer codes
 };
 
-// Rows of RGB (or grey) pixels, one after another, encoded. libjpeg's default error handler
+// Rows of RGB (grey, CMYK) pixels, one after another, encoded. libjpeg's default error handler
 // exits: only running out of memory gets there.
 inline std::vector<std::uint8_t> encoded(std::span<const std::uint8_t> pixels, int width, int height,
                                          const Encoding &encoding)
 {
-    const int channels = encoding.grey ? 1 : 3;
+    const int channels = encoding.grey ? 1 : encoding.cmyk ? 4 : 3;
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -38,10 +39,10 @@ inline std::vector<std::uint8_t> encoded(std::span<const std::uint8_t> pixels, i
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = channels;
-    info.in_color_space = encoding.grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = encoding.grey ? JCS_GRAYSCALE : encoding.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, encoding.quality, TRUE);
-    if (!encoding.grey) {
+    if (!encoding.grey && !encoding.cmyk) {
         info.comp_info[0].h_samp_factor = encoding.h;
         info.comp_info[0].v_samp_factor = encoding.v;
     }
