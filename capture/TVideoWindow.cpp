@@ -168,7 +168,15 @@ bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSiz
                              bandLimited);
     in = frames;
     size = pictureSize;
+    this->bandLimited = bandLimited;
     return converter != nullptr;
+}
+
+bool TVideoWindow::Scaling::preparedFor(const GstVideoInfo &frames, QSize pictureSize, bool limited) const
+{
+    return converter && size == pictureSize && bandLimited == limited
+           && GST_VIDEO_INFO_WIDTH(&in) == GST_VIDEO_INFO_WIDTH(&frames)
+           && GST_VIDEO_INFO_HEIGHT(&in) == GST_VIDEO_INFO_HEIGHT(&frames);
 }
 
 void TVideoWindow::Scaling::scale(const GstVideoFrame &source, QImage &picture)
@@ -241,8 +249,8 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
     int frameWidth = 0;
     const bool scaledInTransform = gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &frameWidth)
                                    && frameWidth > spare_.width();
-    if ((!decoded_.converter || decoded_.size != device || GST_VIDEO_INFO_WIDTH(&decoded_.in) != spare_.width()
-         || GST_VIDEO_INFO_HEIGHT(&decoded_.in) != spare_.height())
+    // Kept while the pictures stay alike: the converter's taps depend on whether libjpeg scaled them.
+    if (!decoded_.preparedFor(decoded.info, device, scaledInTransform)
         && !decoded_.prepare(decoded.info, device, false, scaledInTransform))
         return false;
     decoded_.scale(decoded, picture_);

@@ -60,10 +60,14 @@ private:
         bool prepare(const GstVideoInfo &frames, QSize size, bool plainChroma, bool bandLimited);
         void scale(const GstVideoFrame &source, QImage &picture);
 
+        // Whether it was prepared for these frames, this size and these pictures.
+        bool preparedFor(const GstVideoInfo &frames, QSize size, bool bandLimited) const;
+
         std::optional<BoxReduction> reduction;
         GstVideoConverterPtr converter;
         GstVideoInfo in{};
         QSize size;
+        bool bandLimited = false;
     };
 
     QImage picture_;
