@@ -192,10 +192,55 @@ int extend(unsigned bits, int size)
     return size && bits < (1u << (size - 1)) ? static_cast<int>(bits) - (1 << size) + 1 : static_cast<int>(bits);
 }
 
-// Decodes one block: gives its DC difference and steps over its AC codes; false on a code no
-// table has.
+// The AC coefficients a 1/4 picture is made of, by their place in the zigzag order: the first
+// of each way (1: across, 2: down) and both (4); the others only stepped over.
+constexpr int lastLowCoefficient = 4;
+
+// A block's coefficients that its 1/4 picture is made of, quantised, by zigzag place (0: DC),
+// and a last slot where any later one read on the way is put.
+using LowCoefficients = std::array<int, lastLowCoefficient + 2>;
+
+// Reads the AC codes of a block up to the last low coefficient into `low` (zero where none is
+// coded), and gives the place the next code starts at: past the block's end where it ended.
+// -1 on a code no table has. The bits are kept in a register between codes, and a coefficient
+// is stored without a branch on its place: each code's step then waits only on the last's.
+int readLowCoefficients(BitReader &reader, const HuffmanCode &acCode, LowCoefficients &low)
+{
+    std::uint64_t bits = reader.peek();
+    unsigned used = 0;
+    int k = 1;
+    while (k <= lastLowCoefficient) {
+        // A code with its value takes at most 31 bits of the 57 peeked.
+        if (used > 26) {
+            reader.skip(used);
+            used = 0;
+            bits = reader.peek();
+        }
+        const int coded = acCode.decode(bits);
+        if (!coded)
+            return -1;
+        const unsigned length = static_cast<unsigned>(coded & 31);
+        const int symbol = coded >> 5;
+        const int size = symbol & 15;
+        const int value = size ? extend(static_cast<unsigned>((bits << length) >> (64 - size)), size) : 0;
+        bits <<= length + static_cast<unsigned>(size);
+        used += length + static_cast<unsigned>(size);
+        if (!size && symbol != 0xf0) {
+            k = DCTSIZE2; // the end of the block
+            break;
+        }
+        k += symbol >> 4;
+        low[static_cast<std::size_t>(std::min(k, lastLowCoefficient + 1))] = value;
+        ++k;
+    }
+    reader.skip(used);
+    return k;
+}
+
+// Decodes one block: gives its DC difference and steps over its AC codes, reading those of a 1/4
+// picture into `low` where it is given; false on a code no table has.
 bool decodeBlock(BitReader &reader, const HuffmanCode &dc, const AcSkipTable &ac, const HuffmanCode &acCode,
-                 int &difference)
+                 int &difference, LowCoefficients *low)
 {
     std::uint64_t bits = reader.peek();
     const int coded = dc.decode(bits);
@@ -206,8 +251,17 @@ bool decodeBlock(BitReader &reader, const HuffmanCode &dc, const AcSkipTable &ac
     // A size of up to 15 bits after a code of up to 16: within the 57 peeked.
     difference = size ? extend(static_cast<unsigned>((bits << length) >> (64 - size)), size) : 0;
     reader.skip(static_cast<unsigned>(length + size));
+    int k = 1;
+    if (low) {
+        *low = {};
+        k = readLowCoefficients(reader, acCode, *low);
+        if (k < 0)
+            return false;
+        if (k >= DCTSIZE2)
+            return true;
+    }
     // A code is at most 16 bits, and with its value at most 31: the 57 bits peeked hold two.
-    for (int k = 1;;) {
+    for (;;) {
         bits = reader.peek();
         for (int code = 0; code < 2; ++code) {
             std::uint32_t entry = ac.lookUp(bits);
@@ -236,10 +290,11 @@ struct Component {
     int h = 1;
     int v = 1;
     int quantisedDc = 0; // the quantisation table's first entry, as libjpeg multiplies by it
+    LowCoefficients quantisedLow{}; // the steps of the low coefficients, by zigzag place
     HuffmanCode dc;
     HuffmanCode ac;
     AcSkipTable acSkip;
-    // One sample per block, row by row over the whole MCUs.
+    // One sample per block at 1/8, two by two at 1/4, row by row over the whole MCUs.
     std::vector<std::uint8_t> samples;
     int stride = 0;
     int predictor = 0;
@@ -253,6 +308,26 @@ std::uint8_t blockSample(int coefficient, int quantisedDc)
     if (value >= 512)
         value -= 1024;
     return static_cast<std::uint8_t>(std::clamp(value + 128, 0, 255));
+}
+
+// One block's 2x2 samples at 1/4 scale: the mean of each quarter of the block, from its DC and
+// lowest AC coefficients (the higher ones add less to a quarter's mean than its rounding, on a
+// webcam's quantised frame), about the centre, kept to the sample range. In fixed point of 13
+// bits: the DC over 8; a first coefficient's basis function, at 1/(4 sqrt 2) x 0.6407 over a
+// half (the mean of its cosine there), 0.1133; both ways' at 0.3204 squared, 0.1026.
+void writeQuarterBlock(int dc, const LowCoefficients &coefficients, const LowCoefficients &steps, std::uint8_t *top,
+                       int stride)
+{
+    constexpr long dcWeight = 1024, firstWeight = 928, bothWeight = 841, half = 1 << 12;
+    const long mean = dcWeight * dc * steps[0] + half;
+    const long across = firstWeight * coefficients[1] * steps[1];
+    const long down = firstWeight * coefficients[2] * steps[2];
+    const long both = bothWeight * coefficients[4] * steps[4];
+    const auto sample = [](long value) { return static_cast<std::uint8_t>(std::clamp(128 + (value >> 13), 0L, 255L)); };
+    top[0] = sample(mean + across + down + both);
+    top[1] = sample(mean - across + down - both);
+    top[stride] = sample(mean + across - down - both);
+    top[stride + 1] = sample(mean - across - down + both);
 }
 
 // The most an MCU's codes can take (four blocks, each a DC code and 63 AC codes of at most 16
@@ -403,6 +478,9 @@ bool prepare(const jpeg_decompress_struct &header, std::vector<Component> &compo
         component.v = info->v_samp_factor;
         // libjpeg multiplies by the entry as a 16-bit signed number.
         component.quantisedDc = static_cast<std::int16_t>(quantisation->quantval[0]);
+        // The low coefficients' steps, at their natural places: 0, 1 (across), 8 (down), 9.
+        component.quantisedLow = {quantisation->quantval[0], quantisation->quantval[1], quantisation->quantval[8], 0,
+                                  quantisation->quantval[9]};
     }
     if (count == 1) {
         components[0].h = components[0].v = 1; // one component's scan has one block to an MCU
@@ -428,31 +506,38 @@ long segmentEnd(const ScanData &scan, bool intervals, std::size_t segment, bool 
     return last ? static_cast<long>(scan.dataSize) : -1;
 }
 
-// Decodes one MCU's blocks into the components' samples; false on a code no table has.
-bool decodeMcu(BitReader &reader, std::vector<Component> &components, int column, int row)
+// Decodes one MCU's blocks into the components' samples, `side` by `side` a block; false on a
+// code no table has.
+bool decodeMcu(BitReader &reader, std::vector<Component> &components, int column, int row, int side)
 {
+    LowCoefficients low;
     for (Component &component : components) {
         for (int by = 0; by < component.v; ++by) {
             std::uint8_t *samples = component.samples.data()
-                                    + static_cast<std::size_t>(row * component.v + by) * component.stride
-                                    + static_cast<std::size_t>(column * component.h);
+                                    + static_cast<std::size_t>((row * component.v + by) * side) * component.stride
+                                    + static_cast<std::size_t>(column * component.h * side);
             for (int bx = 0; bx < component.h; ++bx) {
                 int difference;
-                if (!decodeBlock(reader, component.dc, component.acSkip, component.ac, difference))
+                if (!decodeBlock(reader, component.dc, component.acSkip, component.ac, difference,
+                                 side == 1 ? nullptr : &low))
                     return false;
                 // libjpeg keeps the sum in an int, wrapping, and the coefficient in 16 bits.
                 component.predictor = static_cast<int>(static_cast<unsigned>(component.predictor)
                                                        + static_cast<unsigned>(difference));
-                samples[bx] = blockSample(static_cast<std::int16_t>(component.predictor), component.quantisedDc);
+                const std::int16_t dc = static_cast<std::int16_t>(component.predictor);
+                if (side == 1)
+                    samples[bx] = blockSample(dc, component.quantisedDc);
+                else
+                    writeQuarterBlock(dc, low, component.quantisedLow, samples + 2 * bx, component.stride);
             }
         }
     }
     return true;
 }
 
-// Decodes every MCU's DC values into the components' samples; false where libjpeg would have
+// Decodes every MCU into the components' samples; false where libjpeg would have
 // to mend the data.
-bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &components, FrameSize mcus)
+bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &components, FrameSize mcus, int side)
 {
     thread_local ScanData scan;
     unstuff(header.src->next_input_byte, header.src->bytes_in_buffer, scan);
@@ -470,8 +555,8 @@ bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &co
     if (static_cast<double>(scan.dataSize) * 8 < 2.0 * static_cast<double>(total) * static_cast<double>(blocksPerMcu))
         return false;
     for (Component &component : components) {
-        component.stride = mcus.width * component.h;
-        component.samples.assign(static_cast<std::size_t>(component.stride) * mcus.height * component.v, 0);
+        component.stride = mcus.width * component.h * side;
+        component.samples.assign(static_cast<std::size_t>(component.stride) * mcus.height * component.v * side, 0);
     }
     const bool intervals = header.restart_interval != 0;
     const long interval = intervals ? static_cast<long>(header.restart_interval) : total;
@@ -486,7 +571,8 @@ bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &co
         for (Component &component : components)
             component.predictor = 0;
         for (; mcu < segmentDone; ++mcu) {
-            if (!decodeMcu(reader, components, static_cast<int>(mcu % mcus.width), static_cast<int>(mcu / mcus.width)))
+            if (!decodeMcu(reader, components, static_cast<int>(mcu % mcus.width), static_cast<int>(mcu / mcus.width),
+                           side))
                 return false;
             // Checked at each MCU, so that the reader never goes further than the padding.
             if (reader.position() > endBit)
@@ -499,15 +585,19 @@ bool decodeScan(const jpeg_decompress_struct &header, std::vector<Component> &co
 
 } // namespace
 
-bool decodeEighthScale(const jpeg_decompress_struct &header, const RowsFor &rows)
+namespace {
+
+// Decodes at 1/8 (a sample a block: `side` 1) or 1/4 (two by two: `side` 2).
+bool decodeReduced(const jpeg_decompress_struct &header, int side, const RowsFor &rows)
 {
     std::vector<Component> components;
     if (!header.src || !prepare(header, components))
         return false;
-    const FrameSize size{roundedUp(header.image_width, 8), roundedUp(header.image_height, 8)};
+    const FrameSize blocks{roundedUp(header.image_width, 8), roundedUp(header.image_height, 8)};
     const int hMax = components[0].h;
-    const FrameSize mcus = components.size() == 1 ? size : FrameSize{roundedUp(header.image_width, 8L * hMax), size.height};
-    if (!decodeScan(header, components, mcus))
+    const FrameSize mcus = components.size() == 1 ? blocks : FrameSize{roundedUp(header.image_width, 8L * hMax), blocks.height};
+    const FrameSize size{roundedUp(header.image_width, 8 / side), roundedUp(header.image_height, 8 / side)};
+    if (!decodeScan(header, components, mcus, side))
         return false;
     const Rows target = rows(size);
     if (!target.first)
@@ -517,6 +607,18 @@ bool decodeEighthScale(const jpeg_decompress_struct &header, const RowsFor &rows
     else
         writeColourRows(components, size, target);
     return true;
+}
+
+} // namespace
+
+bool decodeEighthScale(const jpeg_decompress_struct &header, const RowsFor &rows)
+{
+    return decodeReduced(header, 1, rows);
+}
+
+bool decodeQuarterScale(const jpeg_decompress_struct &header, const RowsFor &rows)
+{
+    return decodeReduced(header, 2, rows);
 }
 
 } // namespace capture::mjpeg

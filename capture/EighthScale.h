@@ -1,7 +1,8 @@
-// A baseline JPEG frame decoded at 1/8 scale from its DC coefficients alone. At that scale
-// libjpeg still walks every coefficient's code through its general decoder, and on a 4K webcam
-// frame that walk is nearly all of the preview's cost; this one skips the AC codes whole, with a
-// table that gives each code's length and its value bits' together. No Qt, no GStreamer.
+// A baseline JPEG frame decoded at 1/8 scale from its DC coefficients alone, or at 1/4 from
+// those and the first AC coefficients. At those scales libjpeg still walks every coefficient's
+// code through its general decoder, and on a 4K webcam frame that walk is nearly all of the
+// preview's cost; this one skips the other AC codes whole, with a table that gives each code's
+// length and its value bits' together. No Qt, no GStreamer.
 #pragma once
 
 #include "capture/FrameSize.h"
@@ -19,5 +20,12 @@ namespace capture::mjpeg {
 // for data libjpeg would have to mend (a code no table has, a frame cut short, a restart
 // marker out of place), which libjpeg then decodes as it does.
 bool decodeEighthScale(const jpeg_decompress_struct &header, const RowsFor &rows);
+
+// The same frames at 1/4 scale, into rows of libjpeg's size at that scale: each block's four
+// samples the means of its quarters, from its DC and lowest AC coefficients, the other codes
+// stepped over as at 1/8. Not libjpeg's bytes (its 2x2 transform reads 25 coefficients a
+// block, and all 64 are decoded on the way), but its picture within the rounding of the
+// coefficients left out; refuses what the 1/8 decoder refuses.
+bool decodeQuarterScale(const jpeg_decompress_struct &header, const RowsFor &rows);
 
 } // namespace capture::mjpeg

@@ -80,8 +80,11 @@ bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const R
     if (!readHeader(info, decoder.error, frame))
         return false;
     const unsigned denominator = previewDenominator(imageSize(info), least);
-    // At 1/8 only the DC coefficients count, and webcams' frames take the shorter road.
+    // At 1/8 only the DC coefficients count, at 1/4 the first AC coefficients too, and webcams'
+    // frames take the shorter road, which steps over the others' codes.
     if (denominator == 8 && decodeEighthScale(info, rows))
+        return true;
+    if (denominator == 4 && decodeQuarterScale(info, rows))
         return true;
     info.out_color_space = JCS_EXT_BGRX;
     info.scale_num = 1;

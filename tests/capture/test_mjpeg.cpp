@@ -132,6 +132,8 @@ private slots:
     void notAFrameIsRefused();
     void eighthScaleIsLibjpegsOwn_data();
     void eighthScaleIsLibjpegsOwn();
+    void quarterScaleIsLibjpegsPicture_data();
+    void quarterScaleIsLibjpegsPicture();
     void eighthScaleLeavesMendingToLibjpeg_data();
     void eighthScaleLeavesMendingToLibjpeg();
 };
@@ -300,6 +302,40 @@ void MjpegTest::eighthScaleIsLibjpegsOwn()
     QVERIFY(shown->bytes == expected->bytes);
 }
 
+void MjpegTest::quarterScaleIsLibjpegsPicture_data()
+{
+    eighthScaleIsLibjpegsOwn_data();
+}
+
+// The preview at 1/4 is libjpeg's picture at that scale, to within what the coefficients the
+// program's own decoder leaves out add to a quarter's mean: on these frames of noise at every
+// frequency, the worst case, 34 to 36 dB (on an emulated webcam's 1080p picture, 49.8 dB); a
+// sample misplaced or miscoloured would be far below. Frames it leaves to libjpeg are libjpeg's,
+// byte for byte.
+void MjpegTest::quarterScaleIsLibjpegsPicture()
+{
+    QFETCH(FrameSize, size);
+    QFETCH(Encoding, encoding);
+    QFETCH(bool, stripTables);
+    QFETCH(bool, taken);
+    std::vector<std::uint8_t> frame = encodedFrame(size, encoding);
+    if (stripTables)
+        frame = withoutHuffmanTables(frame);
+    const std::optional<Picture> expected = reference::libjpegQuarter(frame);
+    QVERIFY(expected);
+    QCOMPARE(reference::ownQuarter(frame).has_value(), taken);
+    // A 1/4 scale covers a `least` of a quarter of the frame, which 1/8 does not.
+    const std::optional<Picture> shown = preview(frame, {size.width / 4, size.height / 4});
+    QVERIFY(shown);
+    QCOMPARE(shown->size, expected->size);
+    if (!taken) {
+        QVERIFY(shown->bytes == expected->bytes);
+        return;
+    }
+    const double psnr = reference::psnr(*shown, *expected);
+    QVERIFY2(psnr >= 32.0, qPrintable(QString("%1 dB against libjpeg's").arg(psnr)));
+}
+
 void MjpegTest::eighthScaleLeavesMendingToLibjpeg_data()
 {
     QTest::addColumn<QString>("damage");
@@ -312,8 +348,8 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg_data()
     QTest::newRow("bytes changed mid-scan") << "changed" << false;
 }
 
-// Damaged frames do not show, whichever decoder meets them: the 1/8 decoder gives them up to
-// libjpeg, which then refuses them or has to mend them. Only damage libjpeg cannot see shows.
+// Damaged frames do not show, whichever decoder meets them: the 1/8 and 1/4 decoder gives them
+// up to libjpeg, which then refuses them or has to mend them. Only damage libjpeg cannot see shows.
 void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
 {
     QFETCH(QString, damage);
@@ -339,13 +375,18 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
         for (std::size_t i = frame.size() / 2; i < frame.size() / 2 + 16; ++i)
             frame[i] = frame[i] == 0xff ? 0xff : static_cast<std::uint8_t>(frame[i] ^ 0x5a);
     }
-    if (declined)
+    if (declined) {
         QVERIFY(!reference::ownEighth(frame));
+        QVERIFY(!reference::ownQuarter(frame));
+    }
     // The preview then keeps the picture it had.
     const std::optional<Picture> expected = reference::libjpegEighth(frame);
     const std::optional<Picture> shown = preview(frame, {32, 24});
     QCOMPARE(shown.has_value(), expected.has_value());
     QVERIFY(!shown || shown->bytes == expected->bytes);
+    // At 1/4 too, where only damage that leaves every code readable shows.
+    const std::optional<Picture> quarter = preview(frame, {64, 48});
+    QCOMPARE(quarter.has_value(), reference::libjpegQuarter(frame).has_value());
 }
 
 QTEST_MAIN(MjpegTest)
