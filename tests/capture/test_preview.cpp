@@ -234,6 +234,10 @@ void PreviewTest::fineDetailIsNotAliased_data()
     // nearest neighbour gave 12 dB.
     QTest::newRow("MJPEG 1280x720") << QByteArray("jpeg") << QSize(1280, 720) << 1.0 << 22.0;
     QTest::newRow("MJPEG 1280x720 at a scale of 2") << QByteArray("jpeg") << QSize(1280, 720) << 2.0 << 22.0;
+    // At 1/4 (480x270): sampled 4:2:2, as webcams send it, by the program's own decoder from each
+    // block's lowest coefficients (32.3 dB); 4:2:0 by libjpeg's 2x2 transform (31.4 dB).
+    QTest::newRow("MJPEG 4:2:2 1920x1080") << QByteArray("jpeg Y42B") << QSize(1920, 1080) << 1.0 << 28.0;
+    QTest::newRow("MJPEG 1920x1080") << QByteArray("jpeg") << QSize(1920, 1080) << 1.0 << 28.0;
 }
 
 // A zone plate, rings ever finer out to the frame's own pixels, shown as a box filter would
@@ -252,9 +256,12 @@ void PreviewTest::fineDetailIsNotAliased()
     const QByteArray zonePlate = "videotestsrc pattern=zone-plate kx2=200 ky2=200 num-buffers=1 ! video/x-raw, width="
                                  + QByteArray::number(size.width()) + ", height=" + QByteArray::number(size.height())
                                  + ", framerate=30/1, format=";
-    const bool jpeg = format == "jpeg";
-    // The MJPEG frame is the zone plate encoded, and the reference its own decoded picture.
-    const QByteArray source = jpeg ? zonePlate + "I420 ! jpegenc quality=95" : zonePlate + format;
+    const bool jpeg = format.startsWith("jpeg");
+    // The MJPEG frame is the zone plate encoded (from I420, or the format named after "jpeg"), and
+    // the reference its own decoded picture.
+    const QByteArray source = jpeg ? zonePlate + (format == "jpeg" ? QByteArray("I420") : format.mid(5))
+                                         + " ! jpegenc quality=95"
+                                   : zonePlate + format;
     const capture::GstSampleHandle frame = sampleOf(source);
     const capture::GstSampleHandle rgb =
         sampleOf(source + (jpeg ? " ! jpegdec" : "") + " ! videoconvert ! video/x-raw, format=RGB");
