@@ -30,14 +30,27 @@ void preferX11BesideWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-} // namespace
-
-GstRuntime::GstRuntime()
+// GStreamer set up, then the camera providers asked (on threads of their own: the window's list
+// waits for their answers as it waited for its own) and the chain's own elements loaded.
+void setUpGstreamer()
 {
     gst_init(nullptr, nullptr); // the program reads no command line
-    // The window lists the cameras once it is built; their providers are asked now, while Qt starts.
     capture::TSysDevEnum::startListing(capture::TSysDevEnum::videoInputDevices);
+    capture::TFilterGraph::loadElements();
 }
+
+// Runs the work on a thread of its own; where no thread is to be had, here and now.
+std::thread startOrRun(void (*work)())
+{
+    try {
+        return std::thread(work);
+    } catch (...) {
+        work();
+        return {};
+    }
+}
+
+} // namespace
 
 GstRuntime::~GstRuntime()
 {
@@ -50,26 +63,26 @@ GstRuntime::~GstRuntime()
 }
 
 StartupWarmUp::StartupWarmUp()
+    : gstreamer_(startOrRun(setUpGstreamer)), fontConfiguration_(startOrRun([] { FcInit(); }))
 {
-    try {
-        thread_ = std::thread([] {
-            FcInit();
-            capture::TFilterGraph::loadElements();
-        });
-    } catch (...) {
-        // No thread: each is loaded where it is first needed.
-    }
 }
 
 StartupWarmUp::~StartupWarmUp()
 {
-    finish();
+    finishGstreamer();
+    finishFontConfiguration();
 }
 
-void StartupWarmUp::finish()
+void StartupWarmUp::finishGstreamer()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (gstreamer_.joinable())
+        gstreamer_.join();
+}
+
+void StartupWarmUp::finishFontConfiguration()
+{
+    if (fontConfiguration_.joinable())
+        fontConfiguration_.join();
 }
 
 QtStartup::QtStartup(char *programName) : argv{programName ? programName : fallbackName, nullptr}
@@ -83,14 +96,20 @@ Application::Application(char *programName) : QtStartup(programName), QApplicati
     // Lets desktops match the window to its menu entry.
     setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
     // Done by now as a rule: Qt takes longer to start than the warm-up.
-    finish();
+    finishGstreamer();
     try {
-        fontDatabase_ = std::thread([] { QFontDatabase::families(); }); // thread-safe, as all of it
+        // Thread-safe, as all of Qt's font database; the font configuration is read once, by
+        // the warm-up, not again by the database.
+        fontDatabase_ = std::thread([this] {
+            finishFontConfiguration();
+            QFontDatabase::families();
+        });
     } catch (...) {
         // No thread: the window fills it when it first measures its text.
     }
 }
 
+// Joined before the warm-up ends, whose thread it may be waiting for.
 Application::~Application()
 {
     if (fontDatabase_.joinable())

@@ -5,18 +5,20 @@
 
 #include <thread>
 
-// GStreamer is set up before Qt and released after it, like a per-thread runtime.
+// GStreamer for the whole run, released after Qt. It is set up by the start-up warm-up, while
+// Qt starts, and used only once the warm-up has finished.
 class GstRuntime {
 public:
-    GstRuntime();
+    GstRuntime() = default;
     ~GstRuntime();
     GstRuntime(const GstRuntime &) = delete;
     GstRuntime &operator=(const GstRuntime &) = delete;
 };
 
-// What the first window needs read ahead on a thread of its own while Qt starts: the font
-// configuration, which the window's first measured text would otherwise parse on the GUI thread
-// just before the window can show, and the plugins of the preview chain's own elements.
+// What the first window needs made ready on threads of their own while Qt starts, which would
+// otherwise be done on the GUI thread before the window can show: GStreamer set up (its registry
+// read), the camera providers asked and the plugins of the preview chain's own elements loaded;
+// and the font configuration, which the window's first measured text would otherwise parse.
 class StartupWarmUp {
 public:
     StartupWarmUp();
@@ -24,10 +26,14 @@ public:
     StartupWarmUp(const StartupWarmUp &) = delete;
     StartupWarmUp &operator=(const StartupWarmUp &) = delete;
 
-    void finish();
+    // Waits until GStreamer is set up and the providers asked; GStreamer may be used from then on.
+    void finishGstreamer();
+    // Waits for the font configuration.
+    void finishFontConfiguration();
 
 private:
-    std::thread thread_;
+    std::thread gstreamer_;
+    std::thread fontConfiguration_;
 };
 
 // What Qt starts from: the platform for this desktop, and a command line of the program's name
@@ -40,7 +46,8 @@ protected:
     char *argv[2];
 };
 
-class Application : private GstRuntime, private StartupWarmUp, private QtStartup, public QApplication {
+// The platform is chosen before the warm-up starts, whose threads read the environment.
+class Application : private GstRuntime, private QtStartup, private StartupWarmUp, public QApplication {
 public:
     explicit Application(char *programName);
     ~Application() override;
