@@ -311,10 +311,11 @@ std::uint8_t blockSample(int coefficient, int quantisedDc)
 }
 
 // One block's 2x2 samples at 1/4 scale: the mean of each quarter of the block, from its DC and
-// lowest AC coefficients (the higher ones add less to a quarter's mean than its rounding, on a
-// webcam's quantised frame), about the centre, kept to the sample range. In fixed point of 13
-// bits: the DC over 8; a first coefficient's basis function, at 1/(4 sqrt 2) x 0.6407 over a
-// half (the mean of its cosine there), 0.1133; both ways' at 0.3204 squared, 0.1026.
+// lowest AC coefficients (the odd ones above them, which libjpeg's transform also reads, are
+// small and coarsely quantised in a webcam's frame: 49.8 dB from libjpeg's picture), about the
+// centre, kept to the sample range. In fixed point of 13 bits: the DC over 8; a first
+// coefficient's basis function, at 1/(4 sqrt 2) x 0.6407 over a half (the mean of its cosine
+// there), 0.1133; both ways' at 0.3204 squared, 0.1026.
 void writeQuarterBlock(int dc, const LowCoefficients &coefficients, const LowCoefficients &steps, std::uint8_t *top,
                        int stride)
 {
