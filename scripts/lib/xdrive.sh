@@ -60,16 +60,17 @@ xd_area_in_form() {
     END { exit !found }' "$XD_FORM" || { echo "xd_area: $widget is not in $XD_FORM" >&2; return 1; }
 }
 
-# xd_start_xvfb [SECONDS]: a server on a free display number of its own choosing, which must
-# answer within the time given (10 s by default).
+# xd_start_xvfb [SECONDS [XVFB-OPTION...]]: a server on a free display number of its own
+# choosing, which must answer within the time given (10 s by default).
 xd_start_xvfb() {
   local seconds=${1:-10} fifo fd display=
+  shift || true
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   # Opened for reading and writing, so neither end waits for the other.
   exec {fd}<>"$fifo"
   rm -f "$fifo"
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 2>/dev/null &
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 "$@" 2>/dev/null &
   XD_XVFB_PID=$!
   read -r -t "$seconds" -u "$fd" display || true
   exec {fd}<&-

@@ -25,13 +25,14 @@ kernel_plugins pipewire
 
 # start_xvfb: the batch's X server (in-one-guest) where there is one, else one of the test's
 # own, given a minute: under emulation on a loaded host the guest's first Xvfb has been seen to
-# take over 10 s to answer.
+# take over 10 s to answer. Either runs without GLX: the program draws without OpenGL, and
+# the server's GLX costs it about 2 s a start under emulation, loading Mesa.
 start_xvfb() {
   if [ -n "${KERNEL_BATCH_DISPLAY:-}" ]; then
     export DISPLAY=$KERNEL_BATCH_DISPLAY
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   else
-    xd_start_xvfb 60
+    xd_start_xvfb 60 -extension GLX
   fi
 }
 
