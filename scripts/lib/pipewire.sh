@@ -68,8 +68,13 @@ pw_answers() { pw_env timeout 5 pw-cli info 0 >/dev/null 2>&1; }
 # pw_manager_ready: WirePlumber has connected and made the default metadata.
 pw_manager_ready() { pw_env timeout 5 pw-cli ls Metadata 2>/dev/null | grep -q '"default"'; }
 
-# pw_settled PID CHECK: the check passes, or the process has ended and never will.
-pw_settled() { "$2" || ! kill -0 "$1" 2>/dev/null; }
+# pw_settled PID CHECK: the check passes (PW_READY=1), or the process has ended and never will.
+PW_READY=
+pw_settled() {
+  PW_READY=
+  "$2" && PW_READY=1 && return 0
+  ! kill -0 "$1" 2>/dev/null
+}
 
 # pw_start FOLDER [SECONDS]: starts the session in FOLDER (made if missing), waits for it to
 # answer (10 s by default), and exports XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR and
@@ -79,7 +84,10 @@ pw_start() {
   for tool in pipewire wireplumber pw-cli gst-launch-1.0 gst-device-monitor-1.0; do
     command -v "$tool" >/dev/null || { pw_say "$tool is not installed"; return 1; }
   done
-  gst-inspect-1.0 pipewiresink >/dev/null 2>&1 || { pw_say "no pipewiresink (gstreamer1.0-pipewire)"; return 1; }
+  # Looked up in the registry, not loaded: loading it costs a second or two under emulation. Any
+  # version: the plugin's is PipeWire's, not GStreamer's.
+  gst-inspect-1.0 --exists --atleast-version=0.0.0 pipewiresink ||
+    { pw_say "no pipewiresink (gstreamer1.0-pipewire)"; return 1; }
   PW_DIR=$1
   mkdir -p "$PW_DIR/runtime" "$PW_DIR/config"
   chmod 700 "$PW_DIR/runtime"
@@ -88,8 +96,9 @@ pw_start() {
 
   pw_spawn "$PW_DIR/pipewire.log" pipewire
   PW_DAEMON_PID=$PW_SPAWNED
+  # The check's answer kept, not asked again: each pw-cli costs a second under emulation.
   wait_for "$seconds" pw_settled "$PW_DAEMON_PID" pw_answers || true
-  if ! pw_answers; then
+  if [ -z "$PW_READY" ]; then
     pw_say "pipewire did not answer (waited up to $seconds s): $(tail -n 3 "$PW_DIR/pipewire.log")"
     pw_stop
     return 1
@@ -97,7 +106,7 @@ pw_start() {
   pw_spawn "$PW_DIR/wireplumber.log" wireplumber
   PW_MANAGER_PID=$PW_SPAWNED
   wait_for "$seconds" pw_settled "$PW_MANAGER_PID" pw_manager_ready || true
-  if ! kill -0 "$PW_MANAGER_PID" 2>/dev/null || ! pw_manager_ready; then
+  if [ -z "$PW_READY" ] || ! kill -0 "$PW_MANAGER_PID" 2>/dev/null; then
     pw_say "wireplumber did not come up (waited up to $seconds s): $(tail -n 3 "$PW_DIR/wireplumber.log")"
     pw_stop
     return 1
