@@ -1,16 +1,10 @@
 #include "capture/BoxReduction.h"
 
+#include "capture/EveryCpu.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-// The passes over every byte are also built for AVX2, taken where the CPU has it: its byte
-// shuffles do in one instruction what SSE2 needs many for.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define CAPTURAR_EVERY_CPU __attribute__((target_clones("avx2", "default")))
-#else
-#define CAPTURAR_EVERY_CPU
-#endif
 
 namespace capture {
 namespace {

@@ -164,17 +164,23 @@ bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSiz
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&frames);
     GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&frames);
     // Colour planes averaged over each box are not interpolated again either.
-    converter = newConverter(reduction ? reduction->reducedInfo() : frames, out, reduction.has_value() || plainChroma,
-                             bandLimited);
+    const GstVideoInfo &scaled = reduction ? reduction->reducedInfo() : frames;
+    const bool ownChroma = reduction.has_value() || plainChroma;
+    packed.reset();
+    converter.reset();
+    if (ownChroma && tapsFor(scaled, out, bandLimited) == 2)
+        packed = Packed422Converter::forFrames(scaled, pictureSize.width(), pictureSize.height());
+    if (!packed)
+        converter = newConverter(scaled, out, ownChroma, bandLimited);
     in = frames;
     size = pictureSize;
     this->bandLimited = bandLimited;
-    return converter != nullptr;
+    return ready();
 }
 
 bool TVideoWindow::Scaling::preparedFor(const GstVideoInfo &frames, QSize pictureSize, bool limited) const
 {
-    return converter && size == pictureSize && bandLimited == limited
+    return ready() && size == pictureSize && bandLimited == limited
            && GST_VIDEO_INFO_WIDTH(&in) == GST_VIDEO_INFO_WIDTH(&frames)
            && GST_VIDEO_INFO_HEIGHT(&in) == GST_VIDEO_INFO_HEIGHT(&frames);
 }
@@ -183,15 +189,21 @@ void TVideoWindow::Scaling::scale(const GstVideoFrame &source, QImage &picture)
 {
     if (picture.size() != size || picture.format() != QImage::Format_RGB32)
         picture = QImage(size, QImage::Format_RGB32);
+    const GstVideoFrame &scaled = reduction ? reduction->reduce(source) : source;
+    if (packed) {
+        packed->convert(scaled, picture.bits(), picture.bytesPerLine());
+        return;
+    }
     GstVideoFrame target = frameOver(picture);
-    gst_video_converter_frame(converter.get(), reduction ? &reduction->reduce(source) : &source, &target);
+    gst_video_converter_frame(converter.get(), &scaled, &target);
 }
 
 bool TVideoWindow::renderRaw(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
     const QSize size = deviceSize();
-    if (!raw_.converter || raw_.size != size || !rawCaps_ || !gst_caps_is_equal(rawCaps_.get(), caps)) {
+    if (!raw_.ready() || raw_.size != size || !rawCaps_ || !gst_caps_is_equal(rawCaps_.get(), caps)) {
+        raw_.packed.reset();
         raw_.converter.reset();
         GstVideoInfo in;
         if (!gst_video_info_from_caps(&in, caps) || !raw_.prepare(in, size, chromaCoversWidget(in, this->size()), false))

@@ -4,6 +4,7 @@
 
 #include "capture/BoxReduction.h"
 #include "capture/GstHandle.h"
+#include "capture/Packed422Converter.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -53,17 +54,20 @@ private:
     QElapsedTimer lastDrawn_;
     QTimer nextDraw_;
     // Frames of one raw format made into pictures of one size, kept from frame to frame: the
-    // box-filtered reduction of its frames, if one is due, then the converter to the picture.
+    // box-filtered reduction of its frames, if one is due, then the converter to the picture:
+    // packed 4:2:2 on two taps by our own, any other by GStreamer's.
     struct Scaling {
         // False where no converter can be made for them. `bandLimited`: pictures that hold no
         // detail near their own pixels' pitch (MJPEG scaled in libjpeg's transform).
         bool prepare(const GstVideoInfo &frames, QSize size, bool plainChroma, bool bandLimited);
+        bool ready() const { return packed || converter; }
         void scale(const GstVideoFrame &source, QImage &picture);
 
         // Whether it was prepared for these frames, this size and these pictures.
         bool preparedFor(const GstVideoInfo &frames, QSize size, bool bandLimited) const;
 
         std::optional<BoxReduction> reduction;
+        std::optional<Packed422Converter> packed;
         GstVideoConverterPtr converter;
         GstVideoInfo in{};
         QSize size;
