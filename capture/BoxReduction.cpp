@@ -158,6 +158,70 @@ CAPTURAR_EVERY_CPU void meansOfLumaSecond422(const std::uint16_t *sums, int coun
     meansOfPairs<lumaSecond422>(sums, count, to);
 }
 
+// Packed 4:2:2 along its rows at a whole factor F above 2, as 640x480 at a scale of 2 (1920x1080
+// at 3), 306x229 (1280x720 at 4, 1920x1080 at 6): each output pair of pixels from F input pairs,
+// its first luma from the first F lumas, its second from the next F, each colour from all F.
+template <int F>
+struct Boxes422 {
+    int taps[4][F]; // the input bytes each output byte is the mean of
+};
+
+template <int F>
+constexpr Boxes422<F> boxes422(int luma, int u, int v)
+{
+    Boxes422<F> boxes{};
+    for (int i = 0; i < F; ++i) {
+        boxes.taps[luma][i] = 2 * i + luma;
+        boxes.taps[luma + 2][i] = 2 * (F + i) + luma;
+        boxes.taps[u][i] = 4 * i + u;
+        boxes.taps[v][i] = 4 * i + v;
+    }
+    return boxes;
+}
+
+// The means of `count` patterns' boxes, in 32-bit sums: 2^22 / (256 F) in fixed point rounds
+// a mean by less than a 50th of a level.
+template <int F, Boxes422<F> B>
+[[gnu::always_inline]] inline void meansOfBoxes(const std::uint16_t *__restrict sums, int count,
+                                                std::uint8_t *__restrict to)
+{
+    constexpr std::uint32_t reciprocal = ((1u << 14) + F / 2) / F;
+    for (int m = 0; m < count; ++m) {
+        const std::uint16_t *in = sums + m * 4 * F;
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t sum = 0;
+            for (int i = 0; i < F; ++i)
+                sum += in[B.taps[k][i]];
+            to[m * 4 + k] = static_cast<std::uint8_t>((sum * reciprocal + (1u << 21)) >> 22);
+        }
+    }
+}
+
+CAPTURAR_EVERY_CPU void meansOfLumaFirst422By3(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<3, boxes422<3>(0, 1, 3)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaFirst422By4(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<4, boxes422<4>(0, 1, 3)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaFirst422By6(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<6, boxes422<6>(0, 1, 3)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaSecond422By3(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<3, boxes422<3>(1, 0, 2)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaSecond422By4(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<4, boxes422<4>(1, 0, 2)>(sums, count, to);
+}
+CAPTURAR_EVERY_CPU void meansOfLumaSecond422By6(const std::uint16_t *sums, int count, std::uint8_t *to)
+{
+    meansOfBoxes<6, boxes422<6>(1, 0, 2)>(sums, count, to);
+}
+
 // Weighs a band's rows down every byte column into `sums`, two rows a pass, so that the sums
 // are read and written half as often.
 CAPTURAR_EVERY_CPU [[gnu::noinline]] void weighRows(const std::uint8_t *line, std::ptrdiff_t stride, int rows,
@@ -192,6 +256,39 @@ CAPTURAR_EVERY_CPU [[gnu::noinline]] void weighRows(const std::uint8_t *line, st
 }
 
 
+// Which of packed 4:2:2's layouts a plane's components have: luma first (YUY2, YVYU) or second
+// (UYVY, VYUY); none for any other.
+std::optional<bool> lumaFirstIn422(const GstVideoFrame &source, const std::vector<int> &components)
+{
+    if (components.size() != 3 || GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components[0]) != 2
+        || GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components[1]) != 4
+        || GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components[2]) != 4)
+        return std::nullopt;
+    // Luma every other byte, the two colours each once in four.
+    const int luma = GST_VIDEO_FRAME_COMP_POFFSET(&source, components[0]);
+    const int colours =
+        GST_VIDEO_FRAME_COMP_POFFSET(&source, components[1]) + GST_VIDEO_FRAME_COMP_POFFSET(&source, components[2]);
+    if (luma == 0 && colours == 1 + 3)
+        return true;
+    if (luma == 1 && colours == 0 + 2)
+        return false;
+    return std::nullopt;
+}
+
+// The pattern along a plane's rows at a factor above 2: packed 4:2:2's, at 3, 4 or 6.
+std::optional<Pairs> boxesAlong(const GstVideoFrame &source, const std::vector<int> &components, int factor)
+{
+    const std::optional<bool> lumaFirst = lumaFirstIn422(source, components);
+    if (!lumaFirst)
+        return std::nullopt;
+    switch (factor) {
+    case 3: return Pairs{*lumaFirst ? meansOfLumaFirst422By3 : meansOfLumaSecond422By3, 4};
+    case 4: return Pairs{*lumaFirst ? meansOfLumaFirst422By4 : meansOfLumaSecond422By4, 4};
+    case 6: return Pairs{*lumaFirst ? meansOfLumaFirst422By6 : meansOfLumaSecond422By6, 4};
+    default: return std::nullopt;
+    }
+}
+
 // The pattern along a plane's rows at a factor of 2, where it is one of the above.
 std::optional<Pairs> pairsAlong(const GstVideoFrame &source, const std::vector<int> &components)
 {
@@ -211,34 +308,28 @@ std::optional<Pairs> pairsAlong(const GstVideoFrame &source, const std::vector<i
         default: return std::nullopt;
         }
     }
-    if (components.size() != 3 || GST_VIDEO_FRAME_COMP_PSTRIDE(&source, components[0]) != 2 || length != 4)
+    const std::optional<bool> lumaFirst = lumaFirstIn422(source, components);
+    if (!lumaFirst)
         return std::nullopt;
-    // Packed 4:2:2: luma every other byte, the two colours each once in four.
-    const int luma = GST_VIDEO_FRAME_COMP_POFFSET(&source, components[0]);
-    const int colours =
-        GST_VIDEO_FRAME_COMP_POFFSET(&source, components[1]) + GST_VIDEO_FRAME_COMP_POFFSET(&source, components[2]);
-    if (luma == 0 && colours == 1 + 3)
-        return Pairs{meansOfLumaFirst422, lumaFirst422.length};
-    if (luma == 1 && colours == 0 + 2)
-        return Pairs{meansOfLumaSecond422, lumaSecond422.length};
-    return std::nullopt;
+    return *lumaFirst ? Pairs{meansOfLumaFirst422, lumaFirst422.length}
+                      : Pairs{meansOfLumaSecond422, lumaSecond422.length};
 }
 
-// At a factor of 1 or 2 along the rows, the pass that takes a plane's reduced row from its
-// weighed sums, and how many times it runs; none where the plane's layout is none of the
-// above, or where a box at the row's end would be cut short (odd sizes): the general path.
+// At a factor of 1 or 2 along the rows (and of 3, 4 or 6 for packed 4:2:2), the pass that takes
+// a plane's reduced row from its weighed sums, and how many times it runs; none where the
+// plane's layout is none of the above, or where a box at the row's end would be cut short (odd
+// sizes): the general path.
 std::optional<std::pair<PairMeans, int>> passAlong(const GstVideoFrame &source, const GstVideoInfo &reduced,
                                                    int factorX, const std::vector<int> &components, int rowBytes)
 {
     if (factorX == 1)
         return std::pair{PairMeans{meansOfEach}, rowBytes};
-    if (factorX != 2)
-        return std::nullopt;
     for (int c : components) {
-        if (GST_VIDEO_FRAME_COMP_WIDTH(&source, c) < 2 * GST_VIDEO_INFO_COMP_WIDTH(&reduced, c))
+        if (GST_VIDEO_FRAME_COMP_WIDTH(&source, c) < factorX * GST_VIDEO_INFO_COMP_WIDTH(&reduced, c))
             return std::nullopt;
     }
-    const std::optional<Pairs> along = pairsAlong(source, components);
+    const std::optional<Pairs> along =
+        factorX == 2 ? pairsAlong(source, components) : boxesAlong(source, components, factorX);
     if (!along)
         return std::nullopt;
     const int count = GST_VIDEO_INFO_COMP_WIDTH(&reduced, components.front())
@@ -247,8 +338,8 @@ std::optional<std::pair<PairMeans, int>> passAlong(const GstVideoFrame &source, 
         if (GST_VIDEO_INFO_COMP_WIDTH(&reduced, c) * GST_VIDEO_FRAME_COMP_PSTRIDE(&source, c) != count * along->length)
             return std::nullopt;
     }
-    // The pairs read twice the bytes they write.
-    if (2 * count * along->length > rowBytes)
+    // The boxes read `factorX` times the bytes they write.
+    if (factorX * count * along->length > rowBytes)
         return std::nullopt;
     return std::pair{along->means, count};
 }
