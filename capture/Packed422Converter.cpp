@@ -11,24 +11,27 @@ namespace {
 constexpr int matrixBits = 14;
 constexpr int wholeWeight = 256;
 
-// Whether the format is one byte a sample, the luma of a pair two bytes apart and its colours
-// once in four bytes, all in one plane.
-bool isPacked422(const GstVideoFormatInfo *format)
+// Where each sample of a pair's four bytes lies. From a table of our own: GStreamer 1.22's
+// format table gives VYUY the offsets of UYVY, whose colours are the other way round.
+struct Layout {
+    GstVideoFormat format;
+    int luma;
+    int u;
+    int v;
+};
+
+constexpr Layout layouts[] = {{GST_VIDEO_FORMAT_YUY2, 0, 1, 3},
+                              {GST_VIDEO_FORMAT_UYVY, 1, 0, 2},
+                              {GST_VIDEO_FORMAT_YVYU, 0, 3, 1},
+                              {GST_VIDEO_FORMAT_VYUY, 1, 2, 0}};
+
+std::optional<Layout> layoutOf(GstVideoFormat format)
 {
-    const auto flags = GST_VIDEO_FORMAT_INFO_FLAGS(format);
-    if (!(flags & GST_VIDEO_FORMAT_FLAG_YUV)
-        || (flags & (GST_VIDEO_FORMAT_FLAG_COMPLEX | GST_VIDEO_FORMAT_FLAG_TILED | GST_VIDEO_FORMAT_FLAG_PALETTE))
-        || GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) != 3 || GST_VIDEO_FORMAT_INFO_N_PLANES(format) != 1
-        || GST_VIDEO_FORMAT_INFO_BITS(format) != 8)
-        return false;
-    for (int c = 0; c < 3; ++c) {
-        if (GST_VIDEO_FORMAT_INFO_DEPTH(format, c) != 8 || GST_VIDEO_FORMAT_INFO_SHIFT(format, c) != 0
-            || GST_VIDEO_FORMAT_INFO_H_SUB(format, c) != 0 || GST_VIDEO_FORMAT_INFO_W_SUB(format, c) != (c ? 1 : 0)
-            || GST_VIDEO_FORMAT_INFO_PSTRIDE(format, c) != (c ? 4 : 2)
-            || GST_VIDEO_FORMAT_INFO_POFFSET(format, c) > (c ? 3 : 1))
-            return false;
+    for (const Layout &layout : layouts) {
+        if (layout.format == format)
+            return layout;
     }
-    return true;
+    return std::nullopt;
 }
 
 // The frames' own matrix and range, as GStreamer's converter applies them.
@@ -129,7 +132,8 @@ CAPTURAR_EVERY_CPU void bytesBetween(const std::uint8_t *__restrict upper, const
 std::optional<Packed422Converter> Packed422Converter::forFrames(const GstVideoInfo &in, int width, int height)
 {
     const int inWidth = GST_VIDEO_INFO_WIDTH(&in), inHeight = GST_VIDEO_INFO_HEIGHT(&in);
-    if (!isPacked422(in.finfo) || GST_VIDEO_INFO_IS_INTERLACED(&in) || width < 1 || height < 1 || inWidth < 1
+    const std::optional<Layout> layout = layoutOf(GST_VIDEO_INFO_FORMAT(&in));
+    if (!layout || GST_VIDEO_INFO_IS_INTERLACED(&in) || width < 1 || height < 1 || inWidth < 1
         || inHeight < 1 || inWidth >= 1.5 * width || inHeight >= 1.5 * height)
         return std::nullopt;
     const std::optional<Matrix> matrix = matrixFor(in);
@@ -137,14 +141,14 @@ std::optional<Packed422Converter> Packed422Converter::forFrames(const GstVideoIn
         return std::nullopt;
     Packed422Converter converter(in, width, height);
     converter.matrix_ = *matrix;
+    converter.lumaOffset_ = layout->luma;
+    converter.uOffset_ = layout->u;
+    converter.vOffset_ = layout->v;
     return converter;
 }
 
 Packed422Converter::Packed422Converter(const GstVideoInfo &in, int width, int height)
-    : inWidth_(GST_VIDEO_INFO_WIDTH(&in)), inHeight_(GST_VIDEO_INFO_HEIGHT(&in)), width_(width), height_(height),
-      lumaOffset_(static_cast<int>(GST_VIDEO_FORMAT_INFO_POFFSET(in.finfo, 0))),
-      uOffset_(static_cast<int>(GST_VIDEO_FORMAT_INFO_POFFSET(in.finfo, 1))),
-      vOffset_(static_cast<int>(GST_VIDEO_FORMAT_INFO_POFFSET(in.finfo, 2)))
+    : inWidth_(GST_VIDEO_INFO_WIDTH(&in)), inHeight_(GST_VIDEO_INFO_HEIGHT(&in)), width_(width), height_(height)
 {
     tapsFor(inWidth_, width_, along_.first, along_.weight);
     tapsFor(inHeight_, height_, down_.first, down_.weight);

@@ -49,9 +49,9 @@ private:
     int inHeight_;
     int width_;
     int height_;
-    int lumaOffset_;
-    int uOffset_;
-    int vOffset_;
+    int lumaOffset_ = 0;
+    int uOffset_ = 0;
+    int vOffset_ = 0;
     Matrix matrix_{};
     Taps along_;
     Taps down_;

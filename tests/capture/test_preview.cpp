@@ -140,7 +140,7 @@ void PreviewTest::showsThePictureWhereItIs_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("size");
-    for (const char *format : {"YUY2", "UYVY", "NV12", "I420", "RGB"}) {
+    for (const char *format : {"YUY2", "UYVY", "YVYU", "VYUY", "NV12", "I420", "RGB"}) {
         for (const QSize size : {QSize(1280, 720), QSize(320, 240)}) {
             const QByteArray row = QByteArray(format) + " " + QByteArray::number(size.width()) + "x"
                                    + QByteArray::number(size.height());
