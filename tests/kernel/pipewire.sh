@@ -26,8 +26,7 @@ run_once() {
 run_once listed 1
 echo "PASS: listed once through both providers, previewed and snapshotted at 640x480"
 
-# One frame makes a client that streamed: ten took 7-10 s longer under emulation.
-pw_env gst-launch-1.0 -q pipewiresrc target-object="$CAMERA_NODE" num-buffers=1 ! \
+pw_env gst-launch-1.0 -q pipewiresrc target-object="$CAMERA_NODE" num-buffers=10 ! \
   video/x-raw,format=YUY2,width=640,height=480 ! fakesink || fail "the other client did not stream"
 v4l2-ctl -d /dev/video0 --stream-mmap --stream-count=1 2>&1 | grep -q busy ||
   fail "PipeWire did not hold the device after its client let go: the case is not made"
