@@ -56,8 +56,8 @@ GstRuntime::~GstRuntime()
 {
     // A camera that does not answer may hold a thread inside GStreamer for half a minute, and a
     // provider that does not answer may hold one for ever; the user asked to leave, and
-    // GStreamer cannot be torn down under such a thread.
-    if (!capture::waitForBackgroundWork(stoppingPatience))
+    // GStreamer cannot be torn down under such a thread, nor under a provider left started.
+    if (!capture::waitForBackgroundWork(stoppingPatience) || capture::TSysDevEnum::providersLeftStarted())
         ::_exit(0);
     gst_deinit();
 }

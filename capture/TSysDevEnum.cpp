@@ -4,6 +4,7 @@
 #include "capture/CaptureError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -404,11 +405,26 @@ std::shared_ptr<LiveProvider> keepStarted(ProviderHandle provider)
     return live;
 }
 
+constexpr const char *pipeWireProvider = "pipewiredeviceprovider";
+
+// Set once a provider has been left started for the rest of the process.
+std::atomic<bool> &leftStarted()
+{
+    static std::atomic<bool> left{false};
+    return left;
+}
+
 // Lets the provider go: stopped off the calling thread, or by its starter once it has started.
-void letGo(const std::shared_ptr<LiveProvider> &live)
+// PipeWire's is left started, unheard, until the process ends: its stop (PipeWire 0.3.65) may
+// destroy its registry proxy a second time, the proxy already freed, which corrupts the heap.
+void letGo(const std::string &name, const std::shared_ptr<LiveProvider> &live)
 {
     g_signal_handler_disconnect(live->bus.get(), live->handler);
     gst_bus_disable_sync_message_emission(live->bus.get());
+    if (name == pipeWireProvider) {
+        leftStarted() = true;
+        return;
+    }
     bool stop = false;
     {
         const std::lock_guard lock(live->mutex);
@@ -502,7 +518,12 @@ void TSysDevEnum::keepProvidersStarted()
 TSysDevEnum::~TSysDevEnum()
 {
     for (const auto &[name, live] : live_)
-        letGo(live);
+        letGo(name, live);
+}
+
+bool TSysDevEnum::providersLeftStarted()
+{
+    return leftStarted();
 }
 
 int TSysDevEnum::count() const

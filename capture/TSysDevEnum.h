@@ -67,6 +67,9 @@ public:
     // device's own provider, or its node, is asked: never another device. The list itself never
     // changes.
     Moniker moniker(int i) const;
+    // Whether a list has left a provider started for the rest of the process (PipeWire's, whose
+    // stop is not safe): GStreamer is then not to be torn down under it.
+    static bool providersLeftStarted();
 
     struct Entry;
     struct Question;
