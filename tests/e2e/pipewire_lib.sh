@@ -3,6 +3,7 @@
 # Sourced after lib.sh. A machine where PipeWire cannot start skips these tests.
 
 . "$LIBRARIES/pipewire.sh"
+. "$LIBRARIES/gst-plugins.sh"
 cleanup_hooks+=(pw_stop)
 
 RED="255 0 0"
@@ -15,9 +16,9 @@ CAMERAS=()
 start_pipewire() {
   # The real program: the test cameras stay out, and so does their registry.
   unset GST_PLUGIN_PATH TESTCAMERAS
-  export GST_REGISTRY=$CAPTURAR_BUILD_DIR/gst-registry-pipewire.bin
-  # The machine's own cameras stay out: PipeWire hides V4L2 only from the session it serves.
-  export GST_PLUGIN_FEATURE_RANK=v4l2deviceprovider:NONE,libcameraprovider:NONE
+  # The machine's own cameras stay out: their V4L2 and libcamera plugins are out of reach (a
+  # rank does not keep a device provider out), so only the session's cameras are listed.
+  gst_hide_plugins "$CAPTURAR_BUILD_DIR/tests/e2e" video4linux2 libcamera || exit 1
   # WirePlumber now and then ends at once, saying nothing, on a loaded machine: a fresh session
   # is tried before the test gives up.
   local attempt
