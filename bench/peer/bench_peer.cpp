@@ -35,12 +35,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char **environ;
@@ -66,11 +68,26 @@ std::string peerProgram()
     return QCoreApplication::applicationDirPath().toStdString() + "/bench_peer_camera";
 }
 
+// The peer's own settings, which bench/peer/run gives as BENCH_PEER_NAME=value for NAME=value:
+// its jifmux where the system has none, kept out of this process.
+std::vector<std::string> peerEnvironment()
+{
+    const std::string_view prefix = "BENCH_PEER_";
+    std::vector<std::string> settings;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view setting(*entry);
+        if (setting.starts_with(prefix))
+            settings.emplace_back(setting.substr(prefix.size()));
+    }
+    return settings;
+}
+
 // A child process whose stdin and stdout are pipes; its lines are read from the event loop.
-// Started with BENCH_SPAWNED_AT set to the moment of its start, for its own "shown" figure.
+// Started with BENCH_SPAWNED_AT set to the moment of its start, for its own "shown" figure, and
+// with the settings of `environment` ("NAME=value") in place of this process's own.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args)
+    explicit Child(std::vector<std::string> args, const std::vector<std::string> &environment = {})
     {
         int in[2];
         int out[2];
@@ -84,10 +101,15 @@ public:
         for (std::string &arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        qputenv("BENCH_SPAWNED_AT", QByteArray::number(monotonicMs(), 'f', 3));
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        std::vector<std::string> settings = mergedEnvironment(environment);
+        std::vector<char *> envp;
+        for (std::string &setting : settings)
+            envp.push_back(setting.data());
+        std::string spawnedAt = "BENCH_SPAWNED_AT=" + QByteArray::number(monotonicMs(), 'f', 3).toStdString();
+        envp.push_back(spawnedAt.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = 0;
-        qunsetenv("BENCH_SPAWNED_AT");
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -161,11 +183,33 @@ public:
     }
 
 private:
+    // This process's environment, each setting of `overrides` replacing the one of its name.
+    static std::vector<std::string> mergedEnvironment(const std::vector<std::string> &overrides)
+    {
+        const auto nameOf = [](std::string_view setting) { return setting.substr(0, setting.find('=')); };
+        std::vector<std::string> settings;
+        for (char **entry = environ; *entry; ++entry) {
+            const std::string_view setting(*entry);
+            const auto sameName = [&](const std::string &other) { return nameOf(other) == nameOf(setting); };
+            if (!std::ranges::any_of(overrides, sameName))
+                settings.emplace_back(setting);
+        }
+        settings.insert(settings.end(), overrides.begin(), overrides.end());
+        return settings;
+    }
+
     pid_t pid_ = 0;
     int input_ = -1;
     int output_ = -1;
     std::string pending_;
 };
+
+// The peer on these arguments, with its own settings.
+Child startPeer(std::vector<std::string> args)
+{
+    args.insert(args.begin(), peerProgram());
+    return Child(std::move(args), peerEnvironment());
+}
 
 // The numbers after a line's word: "frames 120 cpu 0.53" gives {120, 0.53}.
 std::vector<double> numbersOf(const std::string &line)
@@ -219,7 +263,7 @@ std::optional<Pair> previewRound(int seconds)
     if (!chooseBenchCamera(window))
         return std::nullopt;
     const FrameCounter counter(window);
-    Child peer({peerProgram(), peerCamera, std::to_string(seconds)});
+    Child peer = startPeer({peerCamera, std::to_string(seconds)});
     if (!peer.started() || !peer.waitFor("shown", 20000) || !peer.waitFor("measuring", 10000)) {
         std::fprintf(stderr, "  the peer showed no frame\n");
         return std::nullopt;
@@ -249,7 +293,7 @@ std::optional<Pair> snapshots(int repetitions)
     window.show();
     std::optional<Pair> median;
     if (chooseBenchCamera(window)) {
-        Child peer({peerProgram(), peerCamera});
+        Child peer = startPeer({peerCamera});
         if (peer.started() && peer.waitFor("shown", 20000)) {
             runFor(1000);
             std::vector<Pair> pairs;
@@ -276,9 +320,12 @@ std::optional<Pair> snapshots(int repetitions)
 }
 
 // Qt 6.4's GStreamer image capture muxes its JPEG with jifmux, from the bad plugins; without it
-// the peer has no image capture.
+// the peer has no image capture. Where the system has none, bench/peer/run gives the peer alone a
+// plugin folder holding it.
 bool peerCanCapture()
 {
+    if (!qEnvironmentVariableIsEmpty("BENCH_PEER_GST_PLUGIN_PATH"))
+        return true;
     GstElementFactory *muxer = gst_element_factory_find("jifmux");
     if (muxer)
         gst_object_unref(muxer);
@@ -301,7 +348,7 @@ int preview(const std::string &format, int width, int height, int seconds, int r
     printRow(("preview CPU per frame " + mode + ", against Qt Multimedia").c_str(), medianPair(pairs), "ms", "0.7");
     if (!peerCanCapture()) {
         std::fprintf(stderr, "  snapshot left out: Qt Multimedia's image capture needs jifmux"
-                             " (gstreamer1.0-plugins-bad), which is not installed\n");
+                             " (gstreamer1.0-plugins-bad), neither installed nor fetched\n");
         return 0;
     }
     const std::optional<Pair> snapshot = snapshots(11);
@@ -332,7 +379,7 @@ int startup(int rounds)
             ours = shownAfter(child);
         }
         {
-            Child child({peerProgram(), "Bench"});
+            Child child = startPeer({"Bench"});
             peer = shownAfter(child);
         }
         if (!ours || !peer) {
