@@ -3,6 +3,8 @@
 #include "capture/EighthScale.h"
 #include "capture/JpegDecompressor.h"
 
+#include <optional>
+
 namespace capture::mjpeg {
 namespace {
 
@@ -38,6 +40,64 @@ bool readRows(jpeg_decompress_struct &info, ErrorJump &error, FrameSize size, Ro
     while (info.output_scanline < info.output_height) {
         jpeg_read_scanlines(&info, &row, 1);
         row += rows.stride;
+    }
+    jpeg_finish_decompress(&info);
+    return !error.damaged;
+}
+
+// The components' sampling where the planar decoder takes it.
+std::optional<Sampling> samplingOf(const jpeg_decompress_struct &info)
+{
+    const jpeg_component_info *component = info.comp_info;
+    if (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE)
+        return Sampling::grey;
+    const auto sampledOnce = [](const jpeg_component_info &c) { return c.h_samp_factor == 1 && c.v_samp_factor == 1; };
+    if (info.num_components != 3 || !sampledOnce(component[1]) || !sampledOnce(component[2]))
+        return std::nullopt;
+    const int across = component[0].h_samp_factor, down = component[0].v_samp_factor;
+    if (info.jpeg_color_space == JCS_RGB && across == 1 && down == 1)
+        return Sampling::rgb;
+    if (info.jpeg_color_space != JCS_YCbCr)
+        return std::nullopt;
+    if (across == 1 && down == 1)
+        return Sampling::yuv444;
+    if (across == 2 && down == 1)
+        return Sampling::yuv422;
+    if (across == 2 && down == 2)
+        return Sampling::yuv420;
+    return std::nullopt;
+}
+
+// The first component's plane in whole MCUs: libjpeg writes the last MCUs' rows and columns whole.
+FrameSize paddedSize(const jpeg_decompress_struct &info)
+{
+    const auto whole = [](JDIMENSION n, int samples) {
+        const int mcu = samples * DCTSIZE;
+        return (static_cast<int>(n) + mcu - 1) / mcu * mcu;
+    };
+    return {whole(info.image_width, info.comp_info[0].h_samp_factor),
+            whole(info.image_height, info.comp_info[0].v_samp_factor)};
+}
+
+// Decodes into the components' planes, an MCU row at a time; false on a fatal error or a
+// picture libjpeg had to mend.
+bool readPlanes(jpeg_decompress_struct &info, ErrorJump &error, const std::array<Rows, 3> &planes)
+{
+    if (setjmp(error.back))
+        return false;
+    jpeg_start_decompress(&info);
+    const int mcuRows = info.max_v_samp_factor * DCTSIZE;
+    std::array<std::array<JSAMPROW, 2 * DCTSIZE>, 3> rows{};
+    std::array<JSAMPARRAY, 3> components{};
+    while (info.output_scanline < info.output_height) {
+        for (int c = 0; c < info.num_components; ++c) {
+            const int down = info.comp_info[c].v_samp_factor;
+            const int first = static_cast<int>(info.output_scanline) * down / info.max_v_samp_factor;
+            for (int row = 0; row < down * DCTSIZE; ++row)
+                rows[c][row] = planes[c].first + (first + row) * planes[c].stride;
+            components[c] = rows[c].data();
+        }
+        jpeg_read_raw_data(&info, components.data(), static_cast<JDIMENSION>(mcuRows));
     }
     jpeg_finish_decompress(&info);
     return !error.damaged;
@@ -95,6 +155,26 @@ bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const R
     const FrameSize size = scaled(imageSize(info), denominator);
     const Rows target = rows(size);
     return target.first && readRows(info, decoder.error, size, target);
+}
+
+bool decodePlanes(std::span<const std::uint8_t> frame, const PlanesFor &planes)
+{
+    Decompressor decoder;
+    jpeg_decompress_struct &info = decoder.info;
+    if (!readHeader(info, decoder.error, frame))
+        return false;
+    const std::optional<Sampling> sampling = samplingOf(info);
+    if (!sampling)
+        return false;
+    info.raw_data_out = TRUE;
+    // Reduced to the preview after: the fast transform is as good there.
+    info.dct_method = JDCT_IFAST;
+    const std::array<Rows, 3> target = planes({imageSize(info), paddedSize(info), *sampling});
+    for (int c = 0; c < info.num_components; ++c) {
+        if (!target[c].first)
+            return false;
+    }
+    return readPlanes(info, decoder.error, target);
 }
 
 bool decodeWhole(std::span<const std::uint8_t> frame, const RowsFor &rows)

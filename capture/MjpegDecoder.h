@@ -4,6 +4,7 @@
 
 #include "capture/FrameSize.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -24,7 +25,29 @@ bool decodePreview(std::span<const std::uint8_t> frame, FrameSize least, const R
 // as for the preview.
 bool decodeWhole(std::span<const std::uint8_t> frame, const RowsFor &rows);
 
-// Either decoder refuses a frame whose header claims more than largestCameraFrame, before it
+// How a frame's components are sampled, as the planar decoder writes them: one grey plane, R, G
+// and B, or Y, Cb and Cr with the colour planes at full size, half the width, or half each way.
+enum class Sampling { grey, rgb, yuv444, yuv422, yuv420 };
+
+// The planes the planar decoder asks for: the frame's size and sampling, and the first
+// component's plane rounded up to whole MCUs (`padded`), which libjpeg writes whole; each
+// colour plane is that in its own samples (half the width for 4:2:2...).
+struct PlanesWanted {
+    FrameSize size;
+    FrameSize padded;
+    Sampling sampling;
+};
+// Each component's rows, in the frame's order (Y, Cb, Cr or R, G, B).
+using PlanesFor = std::function<std::array<Rows, 3>(const PlanesWanted &)>;
+
+// Decodes the whole frame into its components' own planes, neither upsampled nor converted to
+// RGB: for a preview that reduces the frame first and converts only the small picture. Takes
+// frames of grey, of RGB or YCbCr sampled 4:4:4, and of YCbCr 4:2:2 or 4:2:0, as webcams and
+// encoders send them; false, with no planes asked for, for any other. False, as for the others,
+// unless the frame decodes whole.
+bool decodePlanes(std::span<const std::uint8_t> frame, const PlanesFor &planes);
+
+// Every decoder refuses a frame whose header claims more than largestCameraFrame, before it
 // decodes anything, whatever the caps it came under said.
 
 } // namespace capture::mjpeg

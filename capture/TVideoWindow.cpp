@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,66 @@ GstVideoFrame frameOver(QImage &image)
     frame.info.size = static_cast<gsize>(image.sizeInBytes());
     frame.data[0] = image.bits();
     return frame;
+}
+
+// The GStreamer format of a frame's planes as the planar decoder writes them.
+GstVideoFormat formatOf(mjpeg::Sampling sampling)
+{
+    switch (sampling) {
+    case mjpeg::Sampling::grey:
+        return GST_VIDEO_FORMAT_GRAY8;
+    case mjpeg::Sampling::rgb:
+        return GST_VIDEO_FORMAT_GBR;
+    case mjpeg::Sampling::yuv444:
+        return GST_VIDEO_FORMAT_Y444;
+    case mjpeg::Sampling::yuv422:
+        return GST_VIDEO_FORMAT_Y42B;
+    case mjpeg::Sampling::yuv420:
+        break;
+    }
+    return GST_VIDEO_FORMAT_I420;
+}
+
+// A frame of the decoder's planes over `pixels`, each plane as large as libjpeg writes it (whole
+// MCUs), and each component's rows for the decoder.
+std::array<Rows, 3> framePlanes(const mjpeg::PlanesWanted &wanted, std::vector<std::uint8_t> &pixels,
+                                GstVideoFrame &frame)
+{
+    std::memset(&frame, 0, sizeof frame);
+    GstVideoInfo &info = frame.info;
+    gst_video_info_set_format(&info, formatOf(wanted.sampling), static_cast<guint>(wanted.size.width),
+                              static_cast<guint>(wanted.size.height));
+    if (GST_VIDEO_INFO_IS_YUV(&info)) {
+        // JFIF's colours: BT.601 over the full range of bytes, colour samples centred between
+        // the pixels they cover.
+        info.colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
+        info.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
+        info.chroma_site = GST_VIDEO_CHROMA_SITE_JPEG;
+    }
+    // Each component in a plane of its own, as long and wide as libjpeg writes it.
+    const GstVideoFormatInfo *format = info.finfo;
+    std::array<int, GST_VIDEO_MAX_PLANES> rowsOf{};
+    for (guint c = 0; c < GST_VIDEO_INFO_N_COMPONENTS(&info); ++c) {
+        const guint plane = GST_VIDEO_FORMAT_INFO_PLANE(format, c);
+        info.stride[plane] = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_W_SUB(format, c), wanted.padded.width);
+        rowsOf[plane] = GST_VIDEO_SUB_SCALE(GST_VIDEO_FORMAT_INFO_H_SUB(format, c), wanted.padded.height);
+    }
+    std::size_t size = 0;
+    for (guint p = 0; p < GST_VIDEO_INFO_N_PLANES(&info); ++p) {
+        info.offset[p] = size;
+        size += static_cast<std::size_t>(info.stride[p]) * static_cast<std::size_t>(rowsOf[p]);
+    }
+    info.size = size;
+    if (pixels.size() < size)
+        pixels.resize(size);
+    // The decoder's components are GStreamer's in the same order (R, G, B; Y, U, V).
+    std::array<Rows, 3> rows{};
+    for (guint c = 0; c < GST_VIDEO_INFO_N_COMPONENTS(&info); ++c) {
+        const guint plane = GST_VIDEO_FORMAT_INFO_PLANE(format, c);
+        frame.data[plane] = pixels.data() + info.offset[plane];
+        rows[c] = {static_cast<std::uint8_t *>(frame.data[plane]), info.stride[plane]};
+    }
+    return rows;
 }
 
 // Whether the frame's colour planes alone have at least a sample for each of the widget's own
@@ -132,6 +193,7 @@ void TVideoWindow::clear()
     waiting_.reset();
     picture_ = QImage();
     spare_ = QImage();
+    planes_ = {};
     update();
 }
 
@@ -181,6 +243,7 @@ bool TVideoWindow::Scaling::prepare(const GstVideoInfo &frames, QSize pictureSiz
 bool TVideoWindow::Scaling::preparedFor(const GstVideoInfo &frames, QSize pictureSize, bool limited) const
 {
     return ready() && size == pictureSize && bandLimited == limited
+           && GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_INFO_FORMAT(&frames)
            && GST_VIDEO_INFO_WIDTH(&in) == GST_VIDEO_INFO_WIDTH(&frames)
            && GST_VIDEO_INFO_HEIGHT(&in) == GST_VIDEO_INFO_HEIGHT(&frames);
 }
@@ -233,11 +296,56 @@ QSize TVideoWindow::leastJpegSize(GstCaps *caps) const
     return deviceSize();
 }
 
+// Whether a frame of these caps is decoded whole and reduced to a picture of `least`: libjpeg
+// scales by halves at best, and 1280x720 at 1/2 (640x360) does not cover 612x458.
+bool TVideoWindow::reducedWhole(GstCaps *caps, QSize least) const
+{
+    const GstStructure *format = gst_caps_get_structure(caps, 0);
+    int width = 0, height = 0;
+    if (!gst_structure_get_int(format, "width", &width) || !gst_structure_get_int(format, "height", &height))
+        return false;
+    const FrameSize full{width, height};
+    const QSize device = deviceSize();
+    return mjpeg::previewSize(full, {least.width(), least.height()}) == full
+           && (width > device.width() || height > device.height());
+}
+
+// The frame decoded into its own planes and reduced in them, as a raw frame is: the colours
+// converted for the small picture alone, not for every pixel of the frame first. Nothing where
+// the decoder does not take the frame's sampling.
+std::optional<bool> TVideoWindow::renderJpegPlanes(std::span<const std::uint8_t> frame)
+{
+    GstVideoFrame decoded;
+    bool asked = false;
+    const auto planes = [&](const mjpeg::PlanesWanted &wanted) {
+        asked = true;
+        return framePlanes(wanted, planes_, decoded);
+    };
+    const bool ok = mjpeg::decodePlanes(frame, planes);
+    if (!asked)
+        return std::nullopt;
+    if (!ok)
+        return false;
+    const QSize device = deviceSize();
+    if (!decoded_.preparedFor(decoded.info, device, false) && !decoded_.prepare(decoded.info, device, false, false))
+        return false;
+    decoded_.scale(decoded, picture_);
+    return true;
+}
+
 bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
 {
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return false;
+    const QSize size = leastJpegSize(caps);
+    if (reducedWhole(caps, size)) {
+        const std::optional<bool> shown = renderJpegPlanes({map.data, map.size});
+        if (shown) {
+            gst_buffer_unmap(buffer, &map);
+            return *shown;
+        }
+    }
     // Decoded beside the picture shown, which stays when the frame cannot be read; the two
     // swap places, so no frame costs fresh pages.
     const auto rows = [&](FrameSize size) {
@@ -245,7 +353,6 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
             spare_ = QImage(size.width, size.height, QImage::Format_RGB32);
         return Rows{spare_.bits(), static_cast<std::ptrdiff_t>(spare_.bytesPerLine())};
     };
-    const QSize size = leastJpegSize(caps);
     const bool ok = mjpeg::decodePreview({map.data, map.size}, {size.width(), size.height()}, rows);
     gst_buffer_unmap(buffer, &map);
     if (!ok)

@@ -12,7 +12,10 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 // GstSample is opaque: its pointer is passed as it is.
 Q_DECLARE_OPAQUE_POINTER(GstSample *)
@@ -47,6 +50,8 @@ private:
     bool renderRaw(GstSample *sample);
     bool renderJpeg(GstBuffer *buffer, GstCaps *caps);
     QSize leastJpegSize(GstCaps *caps) const;
+    bool reducedWhole(GstCaps *caps, QSize least) const;
+    std::optional<bool> renderJpegPlanes(std::span<const std::uint8_t> frame);
     // The picture's size in the screen's pixels.
     QSize deviceSize() const;
 
@@ -76,6 +81,7 @@ private:
 
     QImage picture_;
     QImage spare_; // an MJPEG frame is decoded here
+    std::vector<std::uint8_t> planes_; // or here, in its own planes, where it is reduced whole
     Scaling raw_;
     GstCapsHandle rawCaps_; // the caps raw_ was prepared for
     // An MJPEG picture decoded larger than the screen's pixels, brought down to them.

@@ -233,7 +233,11 @@ void PreviewTest::fineDetailIsNotAliased_data()
     // MJPEG decoded larger than the picture (1280x720 at 1/2: 640x360), then painted on it:
     // nearest neighbour gave 12 dB.
     QTest::newRow("MJPEG 1280x720") << QByteArray("jpeg") << QSize(1280, 720) << 1.0 << 22.0;
+    // At a scale of 2 (612x458) 1/2 has too few rows: decoded whole into the frame's own planes
+    // and reduced in them, sampled 4:2:0, 4:2:2 (webcams) or RGB (the test cameras).
     QTest::newRow("MJPEG 1280x720 at a scale of 2") << QByteArray("jpeg") << QSize(1280, 720) << 2.0 << 22.0;
+    QTest::newRow("MJPEG 4:2:2 1280x720 at a scale of 2") << QByteArray("jpeg Y42B") << QSize(1280, 720) << 2.0 << 22.0;
+    QTest::newRow("MJPEG RGB 1280x720 at a scale of 2") << QByteArray("jpeg RGB") << QSize(1280, 720) << 2.0 << 22.0;
     // At 1/4 (480x270): sampled 4:2:2, as webcams send it, by the program's own decoder from each
     // block's lowest coefficients (32.3 dB); 4:2:0 by libjpeg's 2x2 transform (31.4 dB).
     QTest::newRow("MJPEG 4:2:2 1920x1080") << QByteArray("jpeg Y42B") << QSize(1920, 1080) << 1.0 << 28.0;
