@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -117,6 +118,33 @@ std::size_t markerAfterScanStart(const std::vector<std::uint8_t> &frame, std::ui
     return 0;
 }
 
+// The first component of the frame as libjpeg decodes it whole (Y of YCbCr, or grey) with the
+// fast transform, one byte a pixel; nothing when libjpeg cannot.
+std::optional<std::vector<std::uint8_t>> libjpegFirstComponent(const std::vector<std::uint8_t> &frame)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    const auto channels = static_cast<std::size_t>(info.output_components);
+    std::vector<std::uint8_t> row(info.output_width * channels);
+    std::vector<std::uint8_t> first;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows = row.data();
+        jpeg_read_scanlines(&info, &rows, 1);
+        for (std::size_t x = 0; x < info.output_width; ++x)
+            first.push_back(row[x * channels]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return first;
+}
+
 } // namespace
 
 class MjpegTest : public QObject {
@@ -136,6 +164,8 @@ private slots:
     void quarterScaleIsLibjpegsPicture();
     void eighthScaleLeavesMendingToLibjpeg_data();
     void eighthScaleLeavesMendingToLibjpeg();
+    void planesAreTheFramesComponents_data();
+    void planesAreTheFramesComponents();
 };
 
 void MjpegTest::previewScaleIsTheSmallestThatCovers_data()
@@ -387,6 +417,64 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
     // At 1/4 too, where only damage that leaves every code readable shows.
     const std::optional<Picture> quarter = preview(frame, {64, 48});
     QCOMPARE(quarter.has_value(), reference::libjpegQuarter(frame).has_value());
+}
+
+void MjpegTest::planesAreTheFramesComponents_data()
+{
+    QTest::addColumn<FrameSize>("size");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<int>("sampling"); // -1: refused
+    QTest::addColumn<FrameSize>("padded");
+    const FrameSize odd{251, 197};
+    using capture::mjpeg::Sampling;
+    QTest::newRow("4:2:2") << odd << Encoding{} << int(Sampling::yuv422) << FrameSize{256, 200};
+    QTest::newRow("4:2:0") << odd << Encoding{.h = 2, .v = 2} << int(Sampling::yuv420) << FrameSize{256, 208};
+    QTest::newRow("4:4:4") << FrameSize{256, 192} << Encoding{.h = 1, .v = 1} << int(Sampling::yuv444) << FrameSize{256, 192};
+    QTest::newRow("grey") << odd << Encoding{.grey = true} << int(Sampling::grey) << FrameSize{256, 200};
+    QTest::newRow("4:4:0: refused") << odd << Encoding{.h = 1, .v = 2} << -1 << FrameSize{};
+    QTest::newRow("CMYK: refused") << odd << Encoding{.cmyk = true} << -1 << FrameSize{};
+}
+
+// The planar decoder writes each component at its own sampling, in planes of whole MCUs: the
+// first is libjpeg's own, byte for byte. Frames of another sampling it leaves, asking for
+// nothing; a frame cut short it refuses.
+void MjpegTest::planesAreTheFramesComponents()
+{
+    QFETCH(FrameSize, size);
+    QFETCH(Encoding, encoding);
+    QFETCH(int, sampling);
+    QFETCH(FrameSize, padded);
+    std::vector<std::uint8_t> frame = encodedFrame(size, encoding);
+    std::vector<capture::mjpeg::PlanesWanted> asked;
+    std::array<std::vector<std::uint8_t>, 3> planes;
+    const auto planesFor = [&](const capture::mjpeg::PlanesWanted &wanted) {
+        asked.push_back(wanted);
+        std::array<Rows, 3> rows{};
+        for (std::size_t c = 0; c < planes.size(); ++c) {
+            planes[c].assign(static_cast<std::size_t>(wanted.padded.width) * wanted.padded.height, 0);
+            rows[c] = {planes[c].data(), wanted.padded.width};
+        }
+        return rows;
+    };
+    const bool decoded = capture::mjpeg::decodePlanes(frame, planesFor);
+    QCOMPARE(decoded, sampling >= 0);
+    if (sampling < 0) {
+        QVERIFY(asked.empty());
+        return;
+    }
+    QCOMPARE(asked.size(), std::size_t(1));
+    QCOMPARE(asked[0].size, size);
+    QCOMPARE(asked[0].padded, padded);
+    QCOMPARE(int(asked[0].sampling), sampling);
+    const std::optional<std::vector<std::uint8_t>> expected = libjpegFirstComponent(frame);
+    QVERIFY(expected);
+    for (int y = 0; y < size.height; ++y) {
+        const auto *shown = planes[0].data() + static_cast<std::ptrdiff_t>(y) * padded.width;
+        QVERIFY2(std::equal(shown, shown + size.width, expected->begin() + static_cast<std::ptrdiff_t>(y) * size.width),
+                 qPrintable(QString("row %1").arg(y)));
+    }
+    frame.resize(frame.size() * 2 / 3);
+    QVERIFY(!capture::mjpeg::decodePlanes(frame, planesFor));
 }
 
 QTEST_MAIN(MjpegTest)
