@@ -30,12 +30,10 @@ void preferX11BesideWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// GStreamer set up, then the camera providers asked (on threads of their own: the window's list
-// waits for their answers as it waited for its own) and the chain's own elements loaded.
+// GStreamer set up, then the chain's own elements loaded.
 void setUpGstreamer()
 {
     gst_init(nullptr, nullptr); // the program reads no command line
-    capture::TSysDevEnum::startListing(capture::TSysDevEnum::videoInputDevices);
     capture::TFilterGraph::loadElements();
 }
 
@@ -97,6 +95,10 @@ Application::Application(char *programName) : QtStartup(programName), QApplicati
     setDesktopFileName(QStringLiteral("io.github.capturarimagem.CapturarImagem"));
     // Done by now as a rule: Qt takes longer to start than the warm-up.
     finishGstreamer();
+    // The camera providers asked on threads of their own while the window is being built (its
+    // list waits for their answers as it waited for its own): loading their plugins beside Qt's
+    // own start, whose platform plugin loads libraries too, slowed Qt by more than it saved.
+    capture::TSysDevEnum::startListing(capture::TSysDevEnum::videoInputDevices);
     try {
         // Thread-safe, as all of Qt's font database; the font configuration is read once, by
         // the warm-up, not again by the database.

@@ -17,8 +17,8 @@ public:
 
 // What the first window needs made ready on threads of their own while Qt starts, which would
 // otherwise be done on the GUI thread before the window can show: GStreamer set up (its registry
-// read), the camera providers asked and the plugins of the preview chain's own elements loaded;
-// and the font configuration, which the window's first measured text would otherwise parse.
+// read) and the plugins of the preview chain's own elements loaded; and the font configuration,
+// which the window's first measured text would otherwise parse.
 class StartupWarmUp {
 public:
     StartupWarmUp();
@@ -26,7 +26,7 @@ public:
     StartupWarmUp(const StartupWarmUp &) = delete;
     StartupWarmUp &operator=(const StartupWarmUp &) = delete;
 
-    // Waits until GStreamer is set up and the providers asked; GStreamer may be used from then on.
+    // Waits until GStreamer is set up; it may be used from then on.
     void finishGstreamer();
     // Waits for the font configuration.
     void finishFontConfiguration();
