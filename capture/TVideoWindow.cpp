@@ -326,8 +326,16 @@ std::optional<bool> TVideoWindow::renderJpegPlanes(std::span<const std::uint8_t>
         return std::nullopt;
     if (!ok)
         return false;
+    return reduceDecoded(decoded, false);
+}
+
+// A decoded frame larger than the screen's pixels brought down to them as the picture; the
+// converter is kept while the frames stay alike, its taps depending on whether libjpeg scaled them.
+bool TVideoWindow::reduceDecoded(GstVideoFrame &decoded, bool scaledInTransform)
+{
     const QSize device = deviceSize();
-    if (!decoded_.preparedFor(decoded.info, device, false) && !decoded_.prepare(decoded.info, device, false, false))
+    if (!decoded_.preparedFor(decoded.info, device, scaledInTransform)
+        && !decoded_.prepare(decoded.info, device, false, scaledInTransform))
         return false;
     decoded_.scale(decoded, picture_);
     return true;
@@ -368,12 +376,7 @@ bool TVideoWindow::renderJpeg(GstBuffer *buffer, GstCaps *caps)
     int frameWidth = 0;
     const bool scaledInTransform = gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &frameWidth)
                                    && frameWidth > spare_.width();
-    // Kept while the pictures stay alike: the converter's taps depend on whether libjpeg scaled them.
-    if (!decoded_.preparedFor(decoded.info, device, scaledInTransform)
-        && !decoded_.prepare(decoded.info, device, false, scaledInTransform))
-        return false;
-    decoded_.scale(decoded, picture_);
-    return true;
+    return reduceDecoded(decoded, scaledInTransform);
 }
 
 void TVideoWindow::paintEvent(QPaintEvent *)

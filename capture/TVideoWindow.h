@@ -52,6 +52,7 @@ private:
     QSize leastJpegSize(GstCaps *caps) const;
     bool reducedWhole(GstCaps *caps, QSize least) const;
     std::optional<bool> renderJpegPlanes(std::span<const std::uint8_t> frame);
+    bool reduceDecoded(GstVideoFrame &decoded, bool scaledInTransform);
     // The picture's size in the screen's pixels.
     QSize deviceSize() const;
 
