@@ -24,7 +24,9 @@
 
 #include <gst/gst.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -140,6 +142,7 @@ public:
     LaunchRun(const LaunchRun &) = delete;
     LaunchRun &operator=(const LaunchRun &) = delete;
 
+    pid_t pid() const { return pid_; }
     // Readable once the run has ended; -1 where the kernel gives no process descriptors.
     int descriptor() const { return descriptor_; }
 
@@ -197,6 +200,64 @@ bool runUntilEnded(LaunchRun &run, int timeoutMs)
     return run.ended();
 }
 
+// Every thread of a process onto the CPUs of `cpus`; threads it makes later take its threads' set.
+void pinProcess(pid_t pid, const cpu_set_t &cpus)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *folder = ::opendir(tasks.c_str());
+    if (!folder)
+        return;
+    while (const dirent *entry = ::readdir(folder)) {
+        const pid_t thread = std::atoi(entry->d_name);
+        if (thread > 0)
+            ::sched_setaffinity(thread, sizeof cpus, &cpus);
+    }
+    ::closedir(folder);
+}
+
+// The CPUs this bench may use, cut in two halves. On a virtual machine one CPU can run markedly
+// slower than another for seconds at a time, and the scheduler keeps a thread where it ran: a
+// pair that shared every CPU could measure ours on the slow ones and the bare pipeline on the
+// fast. They take turns on the two halves, a second at a time, so any difference between CPUs
+// weighs on both alike. With fewer than four CPUs nothing is pinned.
+class CpuHalves {
+public:
+    CpuHalves()
+    {
+        CPU_ZERO(&all_);
+        CPU_ZERO(&halves_[0]);
+        CPU_ZERO(&halves_[1]);
+        if (::sched_getaffinity(0, sizeof all_, &all_) != 0 || CPU_COUNT(&all_) < 4)
+            return;
+        const int count = CPU_COUNT(&all_);
+        for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_))
+                CPU_SET(cpu, &halves_[seen++ < count / 2 ? 0 : 1]);
+        }
+        usable_ = true;
+    }
+
+    // Ours on one half and the bare pipeline on the other; `swapped` gives each the other's.
+    void split(pid_t reference, bool swapped) const
+    {
+        if (!usable_)
+            return;
+        pinProcess(::getpid(), halves_[swapped ? 1 : 0]);
+        pinProcess(reference, halves_[swapped ? 0 : 1]);
+    }
+    // Ours on every CPU again, between rounds.
+    void join() const
+    {
+        if (usable_)
+            pinProcess(::getpid(), all_);
+    }
+
+private:
+    cpu_set_t all_;
+    cpu_set_t halves_[2];
+    bool usable_ = false;
+};
+
 // Milliseconds of CPU per frame, ours and the bare pipeline's, over the same stretch of time.
 struct Round {
     double ours = 0;
@@ -242,7 +303,17 @@ std::optional<Round> measureRound(const Mode &mode, int seconds)
     QElapsedTimer clock;
     clock.start();
     LaunchRun run(referencePipeline(mode, frames));
+    const CpuHalves halves;
+    bool swapped = false;
+    halves.split(run.pid(), swapped);
+    QTimer swap;
+    QObject::connect(&swap, &QTimer::timeout, [&] {
+        if (!run.ended())
+            halves.split(run.pid(), swapped = !swapped);
+    });
+    swap.start(1000);
     const bool ended = runUntilEnded(run, seconds * 3000 + 20000);
+    halves.join();
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
     const long delivered = counter.frames() - frames0;
