@@ -345,8 +345,9 @@ int benchmark(const Mode &mode, int seconds, int rounds)
         const std::optional<Round> round = measureRound(mode, seconds);
         if (!round)
             return 1;
-        std::fprintf(stderr, "  round %d: ours %.3f ms, reference %.3f ms, ratio %.3f\n", i + 1,
-                     round->ours, round->reference, round->ratio());
+        const char *unit = perSecond() ? "core" : "ms";
+        std::fprintf(stderr, "  round %d: ours %.3f %s, reference %.3f %s, ratio %.3f\n", i + 1,
+                     round->ours, unit, round->reference, unit, round->ratio());
         measured.push_back(*round);
     }
     const Round median = medianRound(measured);
