@@ -44,12 +44,24 @@ const JHUFF_TBL *tableOrStandard(JHUFF_TBL *const (&slots)[NUM_HUFF_TBLS], int s
     return slot < 2 ? (dc ? &standard.dc[slot] : &standard.ac[slot]) : nullptr;
 }
 
+// A decoded code, packed: the bits it takes with its value's (bits 0 to 5, so that a shift by the
+// whole entry takes them), its own length (6 to 10), its symbol (11 up).
+int packedCode(int length, int symbol, bool dc)
+{
+    const int size = dc ? symbol : symbol & 15;
+    return (length + size) | length << 6 | symbol << 11;
+}
+int totalBits(int coded) { return coded & 63; }
+int lengthOf(int coded) { return (coded >> 6) & 31; }
+int symbolOf(int coded) { return coded >> 11; }
+
 // A Huffman table made ready for decoding: JPEG's canonical codes, with a look-up by the next
 // lookupBits bits for the codes no longer than that.
 class HuffmanCode {
 public:
-    // False for a table libjpeg refuses too: more than 256 codes, a length full to its last
-    // code, a DC difference wider than 15 bits.
+    // False for a table libjpeg refuses too (more than 256 codes, a length full to its last
+    // code, a DC difference wider than 15 bits), or for an AC coefficient wider than the 10 bits
+    // of 8-bit samples, which libjpeg reads as it comes.
     bool build(const JHUFF_TBL &table, bool dc)
     {
         int count = 0;
@@ -58,6 +70,7 @@ public:
         if (count > 256)
             return false;
         std::copy_n(table.huffval, count, symbols_.begin());
+        dc_ = dc;
         lookUp_.fill(0);
         int code = 0;
         int index = 0;
@@ -70,11 +83,12 @@ public:
             valueOffset_[length] = index - code;
             for (int i = 0; i < codes; ++i, ++code, ++index) {
                 const int symbol = symbols_[static_cast<std::size_t>(index)];
-                if (dc && symbol > 15)
+                if (dc ? symbol > 15 : (symbol & 15) > 10)
                     return false;
                 if (length <= lookupBits) {
                     const int shift = lookupBits - length;
-                    std::fill_n(lookUp_.begin() + (code << shift), 1 << shift, static_cast<std::uint16_t>(length | symbol << 5));
+                    std::fill_n(lookUp_.begin() + (code << shift), 1 << shift,
+                                static_cast<std::uint32_t>(packedCode(length, symbol, dc)));
                 }
             }
             maxCode_[length] = codes ? code - 1 : -1;
@@ -83,35 +97,37 @@ public:
         return true;
     }
 
-    // The next code (at the top of `bits`): its length, and its symbol from bit 5 up; 0 for a
-    // code longer than lookupBits.
-    std::uint16_t lookUp(std::uint64_t bits) const { return lookUp_[bits >> (64 - lookupBits)]; }
-    std::uint16_t lookUpIndex(unsigned index) const { return lookUp_[index]; }
+    // The next code (at the top of `bits`), packed; 0 for a code longer than lookupBits.
+    int lookUp(std::uint64_t bits) const { return static_cast<int>(lookUp_[bits >> (64 - lookupBits)]); }
+    int lookUpIndex(unsigned index) const { return static_cast<int>(lookUp_[index]); }
 
     // The same for any code, looked up or not; 0 for a code the table does not have.
     int decode(std::uint64_t bits) const
     {
-        if (const std::uint16_t entry = lookUp(bits))
+        if (const int entry = lookUp(bits))
             return entry;
         for (int length = lookupBits + 1; length <= maxCodeLength; ++length) {
             const int code = static_cast<int>(bits >> (64 - length));
             if (code <= maxCode_[length])
-                return length | symbols_[static_cast<std::size_t>(code + valueOffset_[length])] << 5;
+                return packedCode(length, symbols_[static_cast<std::size_t>(code + valueOffset_[length])], dc_);
         }
         return 0;
     }
 
 private:
-    std::array<std::uint16_t, 1 << lookupBits> lookUp_{};
+    std::array<std::uint32_t, 1 << lookupBits> lookUp_{};
     std::array<std::uint8_t, 256> symbols_{};
+    bool dc_ = false;
     std::array<int, maxCodeLength + 1> maxCode_{};
     std::array<int, maxCodeLength + 1> valueOffset_{};
 };
 
-// An AC code decoded only to be stepped over: an entry gives the bits a code and its value bits
-// take together and how far along the block it moves, and where the next code and its value
-// also lie within the lookupBits bits, the same for both (codes that short are most of them).
-// Entry fields, 5 and 7 bits each: first's bits, first's step, both's bits, both's step.
+// AC codes decoded only to be stepped over: an entry gives the bits that the codes lying whole
+// within the next lookupBits bits take with their values (codes that short are most of them),
+// how far along the block they move, and whether the last of them ends the block; and the same
+// for the first code alone, for a block that ends among them without an end-of-block code.
+// Entry fields from bit 0: all's bits (6, so that a shift by the entry takes them), all's step
+// (7), whether they end the block (1), the first's bits (6), the first's step (7).
 class AcSkipTable {
 public:
     static constexpr int endOfBlock = 64;
@@ -119,71 +135,102 @@ public:
     void build(const HuffmanCode &code)
     {
         for (unsigned index = 0; index < entries_.size(); ++index) {
-            const std::uint16_t first = code.lookUpIndex(index);
-            const unsigned firstBits = bitsOf(first);
-            if (!first || firstBits > lookupBits || stepOf(first) == endOfBlock) {
-                entries_[index] = first ? single(first) : 0;
+            const int first = code.lookUpIndex(index);
+            if (!first) {
+                entries_[index] = 0;
                 continue;
             }
-            const unsigned rest = (index << firstBits) & ((1u << lookupBits) - 1);
-            const std::uint16_t second = code.lookUpIndex(rest);
-            entries_[index] = second && firstBits + bitsOf(second) <= lookupBits
-                                  ? pair(first, second)
-                                  : single(first);
+            unsigned bits = 0;
+            int step = 0;
+            bool ends = false;
+            for (int coded = first; coded && !ends && bits + bitsOf(coded) <= lookupBits;
+                 coded = code.lookUpIndex((index << bits) & ((1u << lookupBits) - 1))) {
+                bits += bitsOf(coded);
+                ends = stepOf(coded) == endOfBlock;
+                step = std::min(step + (ends ? 0 : stepOf(coded)), endOfBlock);
+            }
+            // A first code longer than the look-up with its value stands alone.
+            entries_[index] = bits ? group(bits, step, ends) | (single(first) & ~firstMask) : single(first);
         }
     }
 
-    // The entry for the next code; 0 for one longer than lookupBits.
+    // The entry for the next codes; 0 for a code longer than lookupBits.
     std::uint32_t lookUp(std::uint64_t bits) const { return entries_[bits >> (64 - lookupBits)]; }
 
-    // An entry for one code from HuffmanCode's form (length, symbol).
+    // An entry for one code, packed as HuffmanCode gives it.
     static std::uint32_t single(int coded)
     {
-        const std::uint32_t bits = bitsOf(coded);
-        const std::uint32_t step = static_cast<std::uint32_t>(stepOf(coded));
-        return bits | step << 5 | bits << 12 | step << 17;
+        const int step = stepOf(coded);
+        const bool ends = step == endOfBlock;
+        const std::uint32_t first = bitsOf(coded) | static_cast<std::uint32_t>(step) << 6;
+        return group(bitsOf(coded), ends ? 0 : step, ends) | first << 14;
     }
 
+    static unsigned allBits(std::uint32_t entry) { return entry & 63; }
+    static int allStep(std::uint32_t entry) { return static_cast<int>((entry >> 6) & 127); }
+    static bool endsBlock(std::uint32_t entry) { return (entry >> 13) & 1; }
+    static unsigned firstBits(std::uint32_t entry) { return (entry >> 14) & 63; }
+    static int firstStep(std::uint32_t entry) { return static_cast<int>((entry >> 20) & 127); }
+
 private:
+    static constexpr std::uint32_t firstMask = (1u << 14) - 1;
+
+    static std::uint32_t group(unsigned bits, int step, bool ends)
+    {
+        return bits | static_cast<std::uint32_t>(step) << 6 | static_cast<std::uint32_t>(ends) << 13;
+    }
     // The code's bits with its value's.
-    static unsigned bitsOf(int coded) { return static_cast<unsigned>((coded & 31) + ((coded >> 5) & 15)); }
+    static unsigned bitsOf(int coded) { return static_cast<unsigned>(totalBits(coded)); }
     // How far along the block the code moves: past its run of zeros and its own coefficient; 16
     // for a run of sixteen zeros; to the end for the end of the block.
     static int stepOf(int coded)
     {
-        const int symbol = coded >> 5;
+        const int symbol = symbolOf(coded);
         const int run = symbol >> 4;
         return symbol & 15 ? run + 1 : run == 15 ? 16 : endOfBlock;
-    }
-    static std::uint32_t pair(int first, int second)
-    {
-        const std::uint32_t bits = bitsOf(first) + bitsOf(second);
-        const std::uint32_t step = static_cast<std::uint32_t>(std::min(stepOf(first) + stepOf(second), endOfBlock));
-        return (single(first) & 0xfff) | bits << 12 | step << 17;
     }
 
     std::array<std::uint32_t, 1 << lookupBits> entries_{};
 };
 
-// Reads bits anywhere in a byte string that has at least 8 bytes after the last one read.
+// Reads the bits of a byte string that has at least 16 bytes after the last one read. The bits
+// ahead are kept in a register and topped up from the next whole bytes without a branch; the
+// load's address is known a refill ahead, so a code waits on the last one's length, not on memory.
 class BitReader {
 public:
-    explicit BitReader(const std::uint8_t *bytes) : bytes_(bytes) {}
+    explicit BitReader(const std::uint8_t *bytes) : start_(bytes), next_(bytes) {}
 
-    // The next 57 bits or more, at the top.
-    std::uint64_t peek() const
+    // Makes the next 56 bits or more ready, at the top of bits().
+    void refill()
     {
         std::uint64_t word;
-        std::memcpy(&word, bytes_ + (position_ >> 3), sizeof word);
-        return __builtin_bswap64(word) << (position_ & 7);
+        std::memcpy(&word, next_, sizeof word);
+        // The bytes overlapping those already held repeat their bits: or-ing them changes nothing.
+        bits_ |= __builtin_bswap64(word) >> held_;
+        next_ += (63 - held_) >> 3;
+        held_ |= 56;
     }
-    void skip(unsigned bits) { position_ += bits; }
-    std::size_t position() const { return position_; }
-    void moveTo(std::size_t bit) { position_ = bit; }
+    std::uint64_t bits() const { return bits_; }
+    // Takes up to the bits made ready by the last refill.
+    void skip(unsigned bits)
+    {
+        bits_ <<= bits;
+        held_ -= bits;
+    }
+    std::size_t position() const { return static_cast<std::size_t>(next_ - start_) * 8 - held_; }
+    // To a byte's first bit.
+    void moveTo(std::size_t bit)
+    {
+        next_ = start_ + bit / 8;
+        bits_ = 0;
+        held_ = 0;
+    }
 
 private:
-    const std::uint8_t *bytes_;
-    std::size_t position_ = 0;
+    const std::uint8_t *start_;
+    const std::uint8_t *next_;
+    std::uint64_t bits_ = 0;
+    unsigned held_ = 0;
 };
 
 // A DC difference's value bits as the signed difference (JPEG's EXTEND).
@@ -202,38 +249,28 @@ using LowCoefficients = std::array<int, lastLowCoefficient + 2>;
 
 // Reads the AC codes of a block up to the last low coefficient into `low` (zero where none is
 // coded), and gives the place the next code starts at: past the block's end where it ended.
-// -1 on a code no table has. The bits are kept in a register between codes, and a coefficient
-// is stored without a branch on its place: each code's step then waits only on the last's.
+// -1 on a code no table has. A coefficient is stored without a branch on its place: each
+// code's step then waits only on the last's.
 int readLowCoefficients(BitReader &reader, const HuffmanCode &acCode, LowCoefficients &low)
 {
-    std::uint64_t bits = reader.peek();
-    unsigned used = 0;
     int k = 1;
     while (k <= lastLowCoefficient) {
-        // A code with its value takes at most 31 bits of the 57 peeked.
-        if (used > 26) {
-            reader.skip(used);
-            used = 0;
-            bits = reader.peek();
-        }
+        reader.refill();
+        const std::uint64_t bits = reader.bits();
         const int coded = acCode.decode(bits);
         if (!coded)
             return -1;
-        const unsigned length = static_cast<unsigned>(coded & 31);
-        const int symbol = coded >> 5;
+        const unsigned length = static_cast<unsigned>(lengthOf(coded));
+        const int symbol = symbolOf(coded);
         const int size = symbol & 15;
         const int value = size ? extend(static_cast<unsigned>((bits << length) >> (64 - size)), size) : 0;
-        bits <<= length + static_cast<unsigned>(size);
-        used += length + static_cast<unsigned>(size);
-        if (!size && symbol != 0xf0) {
-            k = DCTSIZE2; // the end of the block
-            break;
-        }
+        reader.skip(static_cast<unsigned>(totalBits(coded)));
+        if (!size && symbol != 0xf0)
+            return DCTSIZE2; // the end of the block
         k += symbol >> 4;
         low[static_cast<std::size_t>(std::min(k, lastLowCoefficient + 1))] = value;
         ++k;
     }
-    reader.skip(used);
     return k;
 }
 
@@ -242,15 +279,16 @@ int readLowCoefficients(BitReader &reader, const HuffmanCode &acCode, LowCoeffic
 bool decodeBlock(BitReader &reader, const HuffmanCode &dc, const AcSkipTable &ac, const HuffmanCode &acCode,
                  int &difference, LowCoefficients *low)
 {
-    std::uint64_t bits = reader.peek();
+    reader.refill();
+    const std::uint64_t bits = reader.bits();
     const int coded = dc.decode(bits);
     if (!coded)
         return false;
-    const int length = coded & 31;
-    const int size = coded >> 5;
-    // A size of up to 15 bits after a code of up to 16: within the 57 peeked.
+    // A code of up to 16 bits and a size of up to 15: within the 56 made ready.
+    const int length = lengthOf(coded);
+    const int size = symbolOf(coded);
     difference = size ? extend(static_cast<unsigned>((bits << length) >> (64 - size)), size) : 0;
-    reader.skip(static_cast<unsigned>(length + size));
+    reader.skip(static_cast<unsigned>(totalBits(coded)));
     int k = 1;
     if (low) {
         *low = {};
@@ -260,26 +298,29 @@ bool decodeBlock(BitReader &reader, const HuffmanCode &dc, const AcSkipTable &ac
         if (k >= DCTSIZE2)
             return true;
     }
-    // A code is at most 16 bits, and with its value at most 31: the 57 bits peeked hold two.
+    // An entry takes at most 26 bits (a code with its value): one refill holds two.
     for (;;) {
-        bits = reader.peek();
-        for (int code = 0; code < 2; ++code) {
-            std::uint32_t entry = ac.lookUp(bits);
+        reader.refill();
+        for (int entries = 0; entries < 2; ++entries) {
+            std::uint32_t entry = ac.lookUp(reader.bits());
             if (!entry) {
-                const int coded = acCode.decode(bits); // a code longer than the look-up's
+                const int coded = acCode.decode(reader.bits()); // a code longer than the look-up's
                 if (!coded)
                     return false;
                 entry = AcSkipTable::single(coded);
             }
-            // A pair whose first code ends the block is only its first code: a DC code follows.
-            if (k + static_cast<int>((entry >> 5) & 127) >= 64) {
-                reader.skip(entry & 31);
-                return true;
+            const int after = k + AcSkipTable::allStep(entry);
+            if (after < 64) {
+                reader.skip(AcSkipTable::allBits(entry));
+                if (AcSkipTable::endsBlock(entry))
+                    return true;
+                k = after;
+                continue;
             }
-            const unsigned taken = (entry >> 12) & 31;
-            reader.skip(taken);
-            bits <<= taken;
-            k += static_cast<int>((entry >> 17) & 127);
+            // The block's last coefficient lies among the codes: what follows it is the next
+            // block's, so the first code alone.
+            reader.skip(AcSkipTable::firstBits(entry));
+            k += AcSkipTable::firstStep(entry);
             if (k >= 64)
                 return true;
         }
@@ -334,7 +375,7 @@ void writeQuarterBlock(int dc, const LowCoefficients &coefficients, const LowCoe
 // The most an MCU's codes can take (four blocks, each a DC code and 63 AC codes of at most 16
 // bits with 15 value bits), and the reader's look-ahead: zeros after the data, so that a reader
 // checked after each MCU never reads beyond them.
-constexpr std::size_t padding = (4 * 64 * (16 + 15) + 7) / 8 + 8;
+constexpr std::size_t padding = (4 * 64 * (16 + 15) + 7) / 8 + 16;
 
 // The entropy-coded data of the scan without its stuffed zeros, and where each restart marker
 // stood in it; it ends at the first other marker, or with the frame.

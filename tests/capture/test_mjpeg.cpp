@@ -375,6 +375,7 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg_data()
     QTest::newRow("a restart marker out of turn") << "restart out of turn" << true;
     QTest::newRow("a code no table has") << "bad code" << true;
     QTest::newRow("a marker libjpeg does not know after the scan") << "unknown marker" << true;
+    QTest::newRow("an AC code of 11 value bits, more than 8-bit samples have") << "wide AC" << true;
     QTest::newRow("bytes changed mid-scan") << "changed" << false;
 }
 
@@ -401,6 +402,16 @@ void MjpegTest::eighthScaleLeavesMendingToLibjpeg()
         }
     } else if (damage == "unknown marker") {
         frame[frame.size() - 1] = 0x12; // in place of the end of the image
+    } else if (damage == "wide AC") {
+        // The first AC table's last symbol (its longest code) made a coefficient of 11 bits.
+        std::size_t at = 2;
+        while (at + 4 < frame.size() && !(frame[at] == 0xff && frame[at + 1] == 0xc4 && frame[at + 4] >> 4 == 1))
+            at += 2 + (frame[at + 2] << 8 | frame[at + 3]);
+        QVERIFY(at + 4 < frame.size());
+        int symbols = 0;
+        for (std::size_t length = 0; length < 16; ++length)
+            symbols += frame[at + 5 + length];
+        frame[at + 5 + 16 + static_cast<std::size_t>(symbols) - 1] = 0x0b;
     } else {
         for (std::size_t i = frame.size() / 2; i < frame.size() / 2 + 16; ++i)
             frame[i] = frame[i] == 0xff ? 0xff : static_cast<std::uint8_t>(frame[i] ^ 0x5a);
