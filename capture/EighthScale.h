@@ -1,8 +1,8 @@
 // A baseline JPEG frame decoded at 1/8 scale from its DC coefficients alone, or at 1/4 from
 // those and the first AC coefficients. At those scales libjpeg still walks every coefficient's
 // code through its general decoder, and on a 4K webcam frame that walk is nearly all of the
-// preview's cost; this one skips the other AC codes whole, with a table that gives each code's
-// length and its value bits' together. No Qt, no GStreamer.
+// preview's cost; this one skips the other AC codes whole, with a table that gives the bits and
+// the steps of every code lying whole in the next 12 bits, with its value bits. No Qt, no GStreamer.
 #pragma once
 
 #include "capture/FrameSize.h"
